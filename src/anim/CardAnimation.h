@@ -1,0 +1,39 @@
+#pragma once
+
+#include "anim/Animation.h"
+#include "anim/PointF.h"
+#include "app/Rect.h"
+#include "rules/Card.h"
+
+class Kestrava;
+
+// The draw flight: a drawn card travels from beside the deck to its hand slot along a quadratic
+// Bezier curve, face down at first and turning over on the way. Landing is the moment the draw
+// takes effect: the card joins its owner's hand and the draw line is logged.
+class CardAnimation : public Animation {
+  public:
+    CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance,
+                  Player* owner_player, bool apply_on_complete = true, bool reverse_flip = false,
+                  Point control_offset = {80, 80});
+
+    bool update() override;
+    void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
+              SDL_Surface* card_back_image) override;
+
+    static PointF _quadratic_bezier(double t, PointF p0, PointF p1, PointF p2);
+
+    CardPtr card;
+    Kestrava* game;
+    PointF deck_pos;
+    PointF hand_pos;
+    PointF current_pos;
+    PointF control_point;
+    int total_move_duration;
+    double flip_start = 0.52;
+    int timer = 0;
+    int base_w;
+    int base_h;
+    Rect rect;
+    bool face_up = false;
+    bool reverse_flip;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "anim/Animation.h"
+#include "anim/PointF.h"
+#include "app/Rect.h"
+#include "rules/Card.h"
+
+class Kestrava;
+
+// The play animation: a played card flies from its hand slot to a stop right of the table's
+// middle while growing to 1.35 times its size, stands there for a moment, then shoots out past
+// the right edge. It only shows the play; the rules have already been applied.
+class PlayCardAnimation : public Animation {
+  public:
+    enum class State { MOVING_TO_CENTER, SHOW, MOVE_OUT };
+
+    PlayCardAnimation(CardPtr card, PointF start_pos, Kestrava* game_instance);
+
+    bool update() override;
+    void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
+              SDL_Surface* card_back_image) override;
+
+    CardPtr card;
+    Kestrava* game;
+    PointF start_pos;
+    PointF center_pos;
+    PointF current_pos;
+    int move_to_center_duration;
+    int show_duration;
+    int move_out_duration;
+    int timer = 0;
+    State state = State::MOVING_TO_CENTER;
+    double scale_max = 1.35;
+    Rect rect;
+};

@@ -1,0 +1,17 @@
+#include "app/ResourcePath.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+
+std::string resource_path(const std::string& relative_path) {
+    std::string base;
+    if (char* sdl_base = SDL_GetBasePath()) {
+        base = sdl_base;
+        SDL_free(sdl_base);
+    } else {
+        std::error_code error;
+        base = std::filesystem::current_path(error).string();
+    }
+    return (std::filesystem::path(base) / relative_path).string();
+}

@@ -1,0 +1,92 @@
+// Input dispatch: every pending event of a frame becomes the program's actions (quit, music keys,
+// the zoom, the mulligan and play clicks). Left clicks are dropped while anything moves or while
+// the zoom is open; right clicks on a card always open the zoom.
+#include <filesystem>
+
+#include "app/AssetPaths.h"
+#include "app/BoardGeometry.h"
+#include "game/Kestrava.h"
+#include "media/ImageLoader.h"
+#include "view/GameUI.h"
+
+bool Kestrava::handle_events() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(event);
+    return true;
+}
+
+void Kestrava::handle_event(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            quit();
+        case SDL_KEYDOWN:
+            if (event.key.repeat) return;  // holding a key down acts once
+            switch (event.key.keysym.sym) {
+                case SDLK_m:
+                    toggle_music();
+                    break;
+                case SDLK_PLUS:
+                case SDLK_EQUALS:
+                    set_music_volume(music_volume + 0.1);
+                    break;
+                case SDLK_MINUS:
+                case SDLK_UNDERSCORE:
+                    set_music_volume(music_volume - 0.1);
+                    break;
+                default:
+                    break;
+            }
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+            handle_mouse_press(event.button.button, Point{event.button.x, event.button.y});
+            return;
+        default:
+            return;
+    }
+}
+
+void Kestrava::handle_mouse_press(int button, Point pos) {
+    if (button == SDL_BUTTON_RIGHT) {
+        const auto& own = current_player->hand;
+        for (int i = 0; i < static_cast<int>(own.size()); ++i) {
+            if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
+                open_zoom_on(own[i]);
+                return;
+            }
+        }
+        const auto& other = wait_player->hand;
+        for (int k = static_cast<int>(other.size()) - 1; k >= 0; --k) {
+            if (BoardGeometry::top_slot(k).contains(pos.x, pos.y)) {
+                open_zoom_on(other[k]);
+                return;
+            }
+        }
+    }
+    bool left = button == SDL_BUTTON_LEFT;
+    if (ui->zoom_card && (left || button == SDL_BUTTON_RIGHT)) {
+        ui->close_zoom();
+        return;
+    }
+    if (is_animating() || !left) return;
+    if (game_over) quit();
+    if (mulligan_phase) {
+        handle_mulligan_click(pos);
+    } else if (end_turn_btn_rect.contains(pos.x, pos.y)) {
+        end_turn();
+    } else if (cards_played_this_turn < max_cards_per_turn) {
+        handle_card_click(pos);
+    }
+}
+
+void Kestrava::open_zoom_on(const CardPtr& card) {
+    SharedSurface picture;
+    if (AssetPaths::assets_path) {
+        std::filesystem::path enlarged = AssetPaths::cards_path / (card->name + "1.png");
+        if (AssetPaths::exists(enlarged)) {
+            SurfacePtr loaded = ImageLoader::load(enlarged, true, screen);
+            if (loaded) picture = share_surface(std::move(loaded));
+        }
+    }
+    if (!picture) picture = card->image;
+    ui->open_zoom(card, picture);
+}

@@ -1,0 +1,33 @@
+// Entry point: resolve the asset root, start SDL, build the match controller, put the console
+// tee in place, print the deal line and run the frame loop until the players quit.
+#include <cstdio>
+#include <exception>
+
+#include "app/AssetPaths.h"
+#include "app/Console.h"
+#include "app/ResourcePath.h"
+#include "game/GameOutputRedirector.h"
+#include "game/Kestrava.h"
+#include "game/MediaLibrary.h"
+
+int main(int /*argc*/, char** /*argv*/) {
+    Console::ignore_broken_pipe();
+    AssetPaths::resolve(resource_path("assets"));
+
+    if (!MediaLibrary::init()) {
+        std::fprintf(stderr, "KESTRAVA: 无法启动图形界面（没有可用的显示器？）: %s\n", SDL_GetError());
+        return 1;
+    }
+    try {
+        Kestrava game;
+        OutputStream& real_stdout = Console::real_stdout();
+        GameOutputRedirector tee(game, real_stdout);
+        Console::install(&tee);
+        Console::print("已向所有玩家发放初始手牌。");
+        game.run_game();
+    } catch (const StartupError& error) {
+        std::fprintf(stderr, "KESTRAVA: %s\n", error.what());
+        MediaLibrary::shutdown();
+        return 1;
+    }
+}

@@ -1,0 +1,173 @@
+// Keys and the quit operation, driven through real SDL events: the music keys in every state,
+// the volume arithmetic and its log lines, and the two ways the process ends.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "support/Fixtures.h"
+#include "support/TestGame.h"
+
+namespace {
+
+void push_key(SDL_Keycode key) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.keysym.sym = key;
+    SDL_PushEvent(&event);
+}
+
+void push_click(int button, int x, int y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEBUTTONDOWN;
+    event.button.button = static_cast<Uint8>(button);
+    event.button.x = x;
+    event.button.y = y;
+    SDL_PushEvent(&event);
+}
+
+std::vector<std::string> new_lines(TestGame& game, std::size_t from) {
+    auto log = game.log();
+    return {log.begin() + static_cast<std::ptrdiff_t>(from), log.end()};
+}
+
+struct VolumeCase {
+    SDL_Keycode key;
+    int presses;
+    std::vector<std::string> logged;
+};
+
+TEST(VolumeKeys, StepByATenthWithDoubleRoundingAndLogTwoDecimals) {
+    const VolumeCase cases[] = {
+        {SDLK_EQUALS, 5, {"0.70", "0.80", "0.90", "1.00", "1.00"}},
+        {SDLK_PLUS, 2, {"0.70", "0.80"}},
+        {SDLK_MINUS, 7, {"0.50", "0.40", "0.30", "0.20", "0.10", "0.00", "0.00"}},
+        {SDLK_UNDERSCORE, 1, {"0.50"}},
+    };
+    for (const auto& c : cases) {
+        TestGame game;
+        ASSERT_TRUE(game->mixer_open);
+        std::size_t before = game->log_messages.size();
+        for (int i = 0; i < c.presses; ++i) push_key(c.key);
+        game->handle_events();
+        auto lines = new_lines(game, before);
+        ASSERT_EQ(lines.size(), c.logged.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], "背景音乐音量设为 " + c.logged[i]);
+    }
+}
+
+TEST(VolumeKeys, FourStepsUpStayJustBelowOneAndTheFifthClamps) {
+    TestGame game;
+    for (int i = 0; i < 4; ++i) game->set_music_volume(game->music_volume + 0.1);
+    EXPECT_LT(game->music_volume, 1.0);
+    game->set_music_volume(game->music_volume + 0.1);
+    EXPECT_EQ(game->music_volume, 1.0);
+}
+
+TEST(VolumeKeys, WithoutAnOpenMixerTheVolumeChangesSilently) {
+    TestGame game;
+    game->mixer_open = false;
+    std::size_t before = game->log_messages.size();
+    push_key(SDLK_EQUALS);
+    push_key(SDLK_m);
+    game->handle_events();
+    EXPECT_DOUBLE_EQ(game->music_volume, 0.7);
+    EXPECT_TRUE(new_lines(game, before).empty());
+    game->mixer_open = true;  // let the destructor close what it opened
+}
+
+TEST(VolumeKeys, OtherKeysAndTheKeypadSignsDoNothing) {
+    TestGame game;
+    std::size_t before = game->log_messages.size();
+    for (SDL_Keycode key : {SDLK_KP_PLUS, SDLK_KP_MINUS, SDLK_a, SDLK_SPACE}) push_key(key);
+    game->handle_events();
+    EXPECT_TRUE(new_lines(game, before).empty());
+    EXPECT_DOUBLE_EQ(game->music_volume, 0.6);
+}
+
+TEST(MusicKey, WithoutMusicEveryPressLogsResume) {
+    TestGame game;
+    std::size_t before = game->log_messages.size();
+    push_key(SDLK_m);
+    push_key(SDLK_m);
+    game->handle_events();
+    EXPECT_EQ(new_lines(game, before), (std::vector<std::string>{"背景音乐已继续", "背景音乐已继续"}));
+}
+
+TEST(MusicKey, PausesAndResumesPlayingMusic) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path() / "audio");
+    std::filesystem::copy_file(std::filesystem::path(KESTRAVA_TEST_FIXTURES) / "tone.ogg",
+                               dir.path() / "audio" / "bgm.ogg");
+    TestGame game(dir.path());
+    ASSERT_TRUE(Mix_PlayingMusic());
+    std::size_t before = game->log_messages.size();
+    push_key(SDLK_m);
+    game->handle_events();
+    EXPECT_TRUE(Mix_PausedMusic());
+    push_key(SDLK_m);
+    game->handle_events();
+    EXPECT_FALSE(Mix_PausedMusic());
+    EXPECT_EQ(new_lines(game, before), (std::vector<std::string>{"背景音乐已暂停", "背景音乐已继续"}));
+}
+
+TEST(MusicKey, SoundEffectVolumeIsLimitedAndApplied) {
+    TestGame game;
+    std::size_t before = game->log_messages.size();
+    game->set_sfx_volume(1.7);
+    EXPECT_EQ(game->sfx_volume, 1.0);
+    EXPECT_EQ(new_lines(game, before), (std::vector<std::string>{"音效音量设为 1.00"}));
+}
+
+class QuitDeathTest : public ::testing::Test {
+  protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(QuitDeathTest, WindowCloseEndsTheProcessWithStatusZeroEvenDuringAnAnimation) {
+    EXPECT_EXIT(
+        {
+            TestGame game;
+            game.skip_mulligan();
+            game->start_draw_animation(*game->current_player);
+            game->players[0]->hand.clear();
+            game->start_draw_animation(*game->players[0]);
+            SDL_Event close{};
+            close.type = SDL_QUIT;
+            SDL_PushEvent(&close);
+            game->handle_events();
+            std::exit(3);  // not reached: the close event quits
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(QuitDeathTest, LeftClickAfterVictoryQuitsOnlyOnceIdle) {
+    EXPECT_EXIT(
+        {
+            TestGame game;
+            game.skip_mulligan();
+            game->game_over = true;
+            game->winner = "玩家1";
+            game->queue_play_animation(*game->current_player, game->deck.back(), Point{305, 620});
+            push_click(SDL_BUTTON_LEFT, 600, 400);  // dropped: the animation still runs
+            game->handle_events();
+            game.run_until_idle();
+            push_click(SDL_BUTTON_MIDDLE, 600, 400);  // the middle button never quits
+            game->handle_events();
+            std::fprintf(stderr, "still running when idle\n");
+            push_click(SDL_BUTTON_LEFT, 600, 400);
+            game->handle_events();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "still running when idle");
+}
+
+TEST(Dispatch, LeftClickAfterVictoryWhileAnimatingIsDropped) {
+    TestGame game;
+    game.skip_mulligan();
+    game->game_over = true;
+    game->queue_play_animation(*game->current_player, game->deck.back(), Point{305, 620});
+    push_click(SDL_BUTTON_LEFT, 600, 400);
+    EXPECT_TRUE(game->handle_events());  // still alive
+}
+
+}  // namespace
