@@ -6,6 +6,6 @@
 // case and blanks ("Microsoft YaHei" matches "microsoftyahei"). When no such family exists it
 // prefers a typeface that covers Simplified Chinese, then any typeface; empty when none exists.
 class FontLookup {
-public:
+  public:
     static std::string find_system_font(const std::string& family);
 };

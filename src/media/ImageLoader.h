@@ -9,6 +9,6 @@
 // Decodes picture files (PNG) and converts them to the window's pixel format, with or without
 // their per-pixel alpha. Any failure (missing, unreadable, damaged, zero-sized) gives nullptr.
 class ImageLoader {
-public:
+  public:
     static SurfacePtr load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen);
 };

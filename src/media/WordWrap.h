@@ -7,6 +7,6 @@
 // takes as many whole words as fit in `width` characters, long words are cut, a word may break
 // after an inner hyphen, blanks at line ends are dropped, and an empty text gives no line.
 class WordWrap {
-public:
+  public:
     static std::vector<std::string> wrap(const std::string& text, int width);
 };
