@@ -9,7 +9,9 @@
 
 namespace {
 // Division rounding down, also for negative values (requested sizes may be zero or negative).
-int floor_div(int value, int divisor) { return value / divisor - ((value % divisor != 0) && ((value < 0) != (divisor < 0))); }
+int floor_div(int value, int divisor) {
+    return value / divisor - ((value % divisor != 0) && ((value < 0) != (divisor < 0)));
+}
 }  // namespace
 
 SurfacePtr CardRenderer::render_card_surface(const Card& card, int width, int height, TTF_Font* small_font,
@@ -40,8 +42,10 @@ SurfacePtr CardRenderer::render_card_surface(const Card& card, int width, int he
 
     if (width > 30 && !is_headquarters) {
         SurfacePtr name = TextRenderer::render(small_font, card.name, Color{0, 0, 0});
-        if (name) Drawing::blit(name.get(), surface.get(), floor_div(width, 2) - name->w / 2,
-                                     floor_div(height, 2) - name->h / 2);
+        if (name) {
+            Drawing::blit(name.get(), surface.get(), floor_div(width, 2) - name->w / 2,
+                          floor_div(height, 2) - name->h / 2);
+        }
     }
     return surface;
 }

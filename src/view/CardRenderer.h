@@ -14,10 +14,11 @@
 // (picture or coloured fill, rounded outline, name) built as a separate alpha surface, and a soft
 // elliptical drop shadow laid under a rectangle. Both are stateless.
 class CardRenderer {
-public:
+  public:
     static SurfacePtr render_card_surface(const Card& card, int width, int height, TTF_Font* small_font,
                                           std::optional<Color> color_override = std::nullopt);
-    static void draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity = 0.6, double scale = 1.0);
+    static void draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity = 0.6,
+                            double scale = 1.0);
 
     static constexpr Color DEFAULT_FILL{255, 255, 200};
     static constexpr Color DERIVED_FILL{200, 200, 255};

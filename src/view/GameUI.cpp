@@ -1,0 +1,318 @@
+// The table layers of the view: background, information lines, the waiting player's backs, the
+// deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, the victory
+// screen and the running animation, composed by draw_all in their fixed order.
+#include "view/GameUI.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/Settings.h"
+#include "game/Kestrava.h"
+#include "media/Drawing.h"
+#include "media/Scaling.h"
+#include "media/TextRenderer.h"
+#include "media/WordWrap.h"
+#include "rules/CardCatalogue.h"
+#include "view/CardRenderer.h"
+
+namespace {
+constexpr Color BACKGROUND_FILL{245, 245, 220};
+constexpr Color BLACK{0, 0, 0};
+constexpr Color WHITE{255, 255, 255};
+constexpr Color BACK_FILL{100, 100, 100};
+constexpr Color DECK_FILL{50, 50, 180};
+constexpr Color EMPTY_DECK_OUTLINE{150, 150, 150};
+constexpr Color BUTTON_GREEN{34, 139, 34};
+constexpr Color BUTTON_GREY{100, 100, 100};
+constexpr Color CONFIRM_FILL{70, 140, 220};
+constexpr Color SELECTION{140, 255, 160};
+constexpr Color SELECTION_UNDERLAY{140, 255, 160, 150};
+constexpr Color DESCRIPTION_TEXT{50, 50, 50};
+constexpr Color NOT_RETURNABLE_TEXT{255, 0, 0};
+constexpr Color VICTORY_GOLD{255, 215, 0};
+constexpr Uint8 VICTORY_DARKENING = 200;
+
+constexpr int INFO_X = 20;
+constexpr int INFO_TOP = 20;
+constexpr int INFO_LINE_STEP = 35;
+constexpr int DECK_STACK_MAX = 5;
+constexpr int DECK_STACK_STEP = 2;
+constexpr int HAND_DESCRIPTION_WIDTH = 12;
+constexpr int SELECTION_MARGIN = 4;
+constexpr Point MULLIGAN_BANNER_POS{20, 500};
+constexpr Rect DECK_RECT{BoardGeometry::deck_x, BoardGeometry::deck_y, BoardGeometry::card_w,
+                         BoardGeometry::card_h};
+
+// The two places of a revealed Headquarters: the waiting player's top right, the current
+// player's bottom left, each with its fallback fill and label format.
+struct HeadquartersPlace {
+    Point pos;
+    Color fallback;
+    const char* label_prefix;
+};
+constexpr HeadquartersPlace OPPONENT_HQ{{Settings::width - 280, 100}, {180, 0, 0}, "("};
+constexpr HeadquartersPlace OWN_HQ{{20, Settings::height - 300}, {0, 0, 180}, "(我: "};
+constexpr int HQ_OUTLINE = 3;
+constexpr int HQ_LABEL_GAP = 6;
+
+// Renders `text` and copies it with its top-left corner at (x, y); nothing when it can't render.
+void draw_text(SDL_Surface* target, TTF_Font* font, const std::string& text, Color color, int x, int y) {
+    SurfacePtr rendered = TextRenderer::render(font, text, color);
+    if (rendered) Drawing::blit(rendered.get(), target, x, y);
+}
+
+// Renders `text` and copies it centred at (cx, cy), halves rounded down.
+void draw_text_centred(SDL_Surface* target, TTF_Font* font, const std::string& text, Color color, int cx,
+                       int cy) {
+    SurfacePtr rendered = TextRenderer::render(font, text, color);
+    if (rendered) Drawing::blit(rendered.get(), target, cx - rendered->w / 2, cy - rendered->h / 2);
+}
+
+// Scales `picture` to one card and copies it to (x, y); false when there is no picture or
+// either step fails, so the caller draws its fallback.
+bool blit_card_picture(SDL_Surface* picture, SDL_Surface* target, int x, int y) {
+    if (!picture) return false;
+    SurfacePtr scaled = Scaling::scale(picture, BoardGeometry::card_w, BoardGeometry::card_h);
+    return scaled && Drawing::blit(scaled.get(), target, x, y);
+}
+
+Rect card_rect_at(int x, int y) {
+    return Rect{x, y, BoardGeometry::card_w, BoardGeometry::card_h};
+}
+
+bool is_headquarters(const Card& card) {
+    return card.name == CardCatalogue::HEADQUARTERS;
+}
+
+// A revealed Headquarters is face up and out of its owner's hand; a destroyed one is face down.
+bool is_revealed(const Player& owner) {
+    return owner.headquarters && owner.headquarters->face_up && !owner.holds(owner.headquarters);
+}
+
+void draw_headquarters_place(const GameUI& view, const Player& owner, const HeadquartersPlace& place) {
+    if (!is_revealed(owner)) return;
+    const Rect rect = card_rect_at(place.pos.x, place.pos.y);
+    if (!blit_card_picture(owner.headquarters->image.get(), view.screen, rect.x, rect.y)) {
+        Drawing::fill(view.screen, rect, place.fallback);
+    }
+    Drawing::outline(view.screen, rect, HQ_OUTLINE, BLACK);
+    draw_text(view.screen, view.small_font.get(), place.label_prefix + owner.name + ")", WHITE, rect.x,
+              rect.y + rect.h + HQ_LABEL_GAP);
+}
+}  // namespace
+
+GameUI::GameUI(Kestrava& game)
+    : game(game),
+      screen(game.screen),
+      font(game.font),
+      small_font(game.small_font),
+      victory_font(game.victory_font),
+      deck_image(game.deck_image),
+      card_back_image(game.card_back_image),
+      background_image(game.background_image) {}
+
+void GameUI::open_zoom(const CardPtr& card, const SharedSurface& picture) {
+    zoom_card = card;
+    zoom_surface = picture ? picture : card->image;
+}
+
+void GameUI::close_zoom() {
+    zoom_card.reset();
+    zoom_surface.reset();
+}
+
+void GameUI::draw_player_info() {
+    const std::vector<std::string> lines = {
+        "当前玩家: " + game.current_player->name,
+        "本回合出牌: " + std::to_string(game.cards_played_this_turn) + "/" +
+            std::to_string(game.max_cards_per_turn),
+        "对手手牌: " + std::to_string(game.wait_player->hand.size()) + " 张",
+        "牌堆剩余: " + std::to_string(game.deck.size()) + " 张",
+        "",
+        "右击可以查看卡牌详细信息",
+    };
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        draw_text(screen, font.get(), lines[i], BLACK, INFO_X,
+                  INFO_TOP + INFO_LINE_STEP * static_cast<int>(i));
+    }
+}
+
+void GameUI::draw_opponent_hand_backs() {
+    const int count = static_cast<int>(game.wait_player->hand.size());
+    if (count == 0) return;
+    // One scaled back serves every slot of this frame.
+    SurfacePtr back;
+    if (card_back_image)
+        back = Scaling::scale(card_back_image.get(), BoardGeometry::card_w, BoardGeometry::card_h);
+    for (int k = count - 1; k >= 0; --k) {
+        const Rect slot = BoardGeometry::top_slot(k);
+        if (back && Drawing::blit(back.get(), screen, slot.x, slot.y)) continue;
+        Drawing::fill(screen, slot, BACK_FILL);
+        Drawing::outline(screen, slot, 2, BLACK);
+    }
+}
+
+// The deck as a stack of up to five copies, each 2 pixels lower-right of the one before, framed
+// at the anchor, with the card count above it.
+void GameUI::draw_deck() {
+    const int size = static_cast<int>(game.deck.size());
+    if (size > 0) {
+        const int copies = std::min(DECK_STACK_MAX, size);
+        SDL_Surface* picture = deck_image ? deck_image.get() : card_back_image.get();
+        bool drawn = false;
+        if (picture) {
+            SurfacePtr scaled = Scaling::scale(picture, BoardGeometry::card_w, BoardGeometry::card_h);
+            drawn = scaled != nullptr;
+            for (int i = 0; drawn && i < copies; ++i) {
+                drawn = Drawing::blit(scaled.get(), screen, DECK_RECT.x + DECK_STACK_STEP * i,
+                                      DECK_RECT.y + DECK_STACK_STEP * i);
+            }
+        }
+        if (!drawn) {
+            for (int i = 0; i < copies; ++i) {
+                Drawing::fill(
+                    screen,
+                    card_rect_at(DECK_RECT.x + DECK_STACK_STEP * i, DECK_RECT.y + DECK_STACK_STEP * i),
+                    DECK_FILL);
+            }
+        }
+        Drawing::outline(screen, DECK_RECT, 2, BLACK);
+    } else {
+        Drawing::outline(screen, DECK_RECT, 2, EMPTY_DECK_OUTLINE);
+    }
+    draw_text_centred(screen, font.get(), std::to_string(size), BLACK, DECK_RECT.x + DECK_RECT.w / 2,
+                      DECK_RECT.y - 15);
+}
+
+void GameUI::draw_opponent_headquarters() {
+    draw_headquarters_place(*this, *game.wait_player, OPPONENT_HQ);
+}
+
+void GameUI::draw_own_headquarters() {
+    draw_headquarters_place(*this, *game.current_player, OWN_HQ);
+}
+
+// The current hand, face up in the bottom row. Cards with a picture show it; cards without one
+// get a coloured fill with the name above the centre and the description's first line below it.
+void GameUI::draw_player_hand() {
+    const auto& hand = game.current_player->hand;
+    for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
+        const Card& card = *hand[i];
+        const Rect slot = BoardGeometry::bottom_slot(i);
+        const int cx = slot.x + slot.w / 2;
+        const int cy = slot.y + slot.h / 2;
+
+        if (game.mulligan_phase && game.selected_cards.contains(i)) {
+            SurfacePtr underlay =
+                Drawing::create_alpha_surface(slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN);
+            if (underlay) {
+                Drawing::fill_all(underlay.get(), SELECTION_UNDERLAY);
+                Drawing::blit(underlay.get(), screen, slot.x - SELECTION_MARGIN, slot.y - SELECTION_MARGIN);
+            }
+        }
+
+        if (blit_card_picture(card.image.get(), screen, slot.x, slot.y)) {
+            Drawing::outline(screen, slot, 2, BLACK);
+        } else {
+            Color fill = CardRenderer::DEFAULT_FILL;
+            if (card.derived) fill = CardRenderer::DERIVED_FILL;
+            if (is_headquarters(card)) fill = CardRenderer::HEADQUARTERS_FILL;
+            Drawing::fill(screen, slot, fill);
+            Drawing::outline(screen, slot, 2, BLACK);
+            // A picture that failed to scale or copy leaves a plain card without text.
+            if (!card.image && !is_headquarters(card)) {
+                draw_text_centred(screen, small_font.get(), card.name, BLACK, cx, cy - 10);
+                if (!card.description.empty()) {
+                    const std::vector<std::string> lines =
+                        WordWrap::wrap(card.description, HAND_DESCRIPTION_WIDTH);
+                    if (!lines.empty()) {
+                        draw_text_centred(screen, small_font.get(), lines.front(), DESCRIPTION_TEXT, cx,
+                                          cy + 10);
+                    }
+                }
+            }
+        }
+
+        if (game.mulligan_phase && is_headquarters(card)) {
+            draw_text_centred(screen, small_font.get(), "不可置换", NOT_RETURNABLE_TEXT, cx, slot.y + 130);
+        }
+    }
+}
+
+// The end-turn button, grey while anything moves or waits to move.
+void GameUI::draw_ui_elements() {
+    const Rect& button = game.end_turn_btn_rect;
+    Drawing::fill(screen, button, game.is_animating() ? BUTTON_GREY : BUTTON_GREEN);
+    draw_text_centred(screen, font.get(), "结束回合", WHITE, button.x + button.w / 2,
+                      button.y + button.h / 2);
+}
+
+// The confirm button and selection frames while the current player is still choosing, and the
+// banner naming whose mulligan it is.
+void GameUI::draw_mulligan_ui() {
+    const std::string& name = game.current_player->name;
+    const auto done_entry = game.mulligan_done.find(name);
+    const bool done = done_entry != game.mulligan_done.end() && done_entry->second;
+
+    if (!done) {
+        const Rect& button = game.confirm_mulligan_btn_rect;
+        Drawing::fill(screen, button, CONFIRM_FILL);
+        SurfacePtr label = TextRenderer::render(small_font.get(), "确认置换", WHITE);
+        if (label) {
+            Drawing::blit(label.get(), screen, button.x + (button.w - label->w) / 2,
+                          button.y + (button.h - label->h) / 2);
+        }
+        const int hand_size = static_cast<int>(game.current_player->hand.size());
+        for (int i : game.selected_cards) {
+            if (i < 0 || i >= hand_size) continue;
+            const Rect slot = BoardGeometry::bottom_slot(i);
+            Drawing::outline(screen,
+                             Rect{slot.x - SELECTION_MARGIN, slot.y - SELECTION_MARGIN,
+                                  slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN},
+                             4, SELECTION);
+        }
+    }
+
+    const std::string banner =
+        "手牌置换阶段 - " + name + (done ? std::string(" (已完成)") : std::string(" (请选择要置换的牌)"));
+    draw_text(screen, font.get(), banner, BLACK, MULLIGAN_BANNER_POS.x, MULLIGAN_BANNER_POS.y);
+}
+
+void GameUI::draw_victory_screen() {
+    Drawing::darken_surface_alpha(screen, VICTORY_DARKENING);
+    const int cx = Settings::width / 2;
+    draw_text_centred(screen, victory_font.get(), "恭喜" + game.winner.value_or("") + " 获胜!", VICTORY_GOLD,
+                      cx, 350);
+    draw_text_centred(screen, font.get(), "点击任意位置退出游戏", WHITE, cx, 450);
+}
+
+void GameUI::draw_animating_card() {
+    if (game.animating_card_obj) {
+        game.animating_card_obj->draw(screen, font.get(), small_font.get(), card_back_image.get());
+    }
+}
+
+void GameUI::draw_all() {
+    bool background_drawn = false;
+    if (background_image) {
+        SurfacePtr scaled = Scaling::smooth_scale(background_image.get(), Settings::width, Settings::height);
+        background_drawn = scaled && Drawing::blit(scaled.get(), screen, 0, 0);
+    }
+    if (!background_drawn) Drawing::fill_all(screen, BACKGROUND_FILL);
+
+    if (!game.game_over) {
+        draw_player_info();
+        draw_opponent_hand_backs();
+        draw_deck();
+        draw_opponent_headquarters();
+        draw_own_headquarters();
+        draw_player_hand();
+        draw_ui_elements();
+        if (game.mulligan_phase) draw_mulligan_ui();
+    }
+    draw_game_log();
+    if (game.game_over) draw_victory_screen();
+    draw_animating_card();
+    if (zoom_card) draw_zoom_overlay();
+}
