@@ -8,7 +8,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
     fonts-wqy-microhei
     libgtest-dev libbenchmark-dev
-    xvfb xdotool x11-apps imagemagick
+    xvfb xdotool x11-apps imagemagick python3
 )
 
 missing=()

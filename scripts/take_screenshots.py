@@ -1,0 +1,106 @@
+#!/usr/bin/env python3
+"""Plays the real game under a private Xvfb and saves four screenshots of its window.
+
+Usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR
+
+  mulligan.png     玩家1's mulligan with one card selected
+  zoom.png         a card of the hand enlarged by a right click
+  revealed-hq.png  the table while a Headquarters lies face up
+  victory.png      the victory screen, once the winning card has left
+
+The game runs without assets, so the pictures show its drawn fallbacks. A match is played the
+way the end-to-end test plays it; one that has not ended after MAX_TURNS is closed and a new
+one is started.
+"""
+
+import os
+import sys
+import tempfile
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import window_driver as wd  # noqa: E402
+
+MAX_TURNS = 300
+MAX_MATCHES = 3
+
+
+def take(executable, out_dir, xserver):
+    game = wd.Game(executable, xserver)
+    table = wd.Table(game)
+    saved = {}
+
+    def save(name, frame):
+        path = os.path.join(out_dir, name)
+        frame.save_png(path)
+        saved[name] = path
+        print("saved %s" % path, flush=True)
+
+    try:
+        frame = table.wait_for(table.confirm_shown, "the mulligan's confirm button", timeout=30)
+        table.remember_player(1, frame)
+        table.game.click(wd.bottom_slot_click(1))
+        save("mulligan.png", table.wait_for(
+            lambda f: wd.close_to(f.pixel(wd.slot_x(1) - 2, wd.BOTTOM_ROW_Y - 2), wd.SELECTION_GREEN),
+            "the selection frame", timeout=5))
+        table.game.click(wd.CONFIRM_CLICK)
+        table.remember_player(2, table.wait_for(
+            lambda f: f.region(*wd.PLAYER_LINE) != table.player_lines[1], "玩家2's mulligan", timeout=5))
+        table.game.click(wd.CONFIRM_CLICK)
+        table.wait_for(lambda f: not table.confirm_shown(f) and table.current_player(f) == 1,
+                       "the first turn", timeout=5)
+
+        def on_idle(frame):
+            if "zoom.png" not in saved and table.hand_size(frame) >= 2:
+                table.game.click(wd.bottom_slot_click(1), button=3)
+                table.wait_for(lambda f: f.rgb != frame.rgb, "the zoom overlay", timeout=5)
+                save("zoom.png", table.still(span=0.3))
+                table.game.click((600, 400))
+                table.wait_for(lambda f: f.rgb == frame.rgb, "the zoom overlay to close", timeout=5)
+            if "revealed-hq.png" not in saved and (
+                    wd.close_to(frame.pixel(*wd.OWN_HQ_SAMPLE), wd.OWN_HQ_FILL)
+                    or wd.close_to(frame.pixel(*wd.OPPONENT_HQ_SAMPLE), wd.OPPONENT_HQ_FILL)):
+                save("revealed-hq.png", frame)
+
+        for turn in range(MAX_TURNS):
+            player, plays, frame = table.play_turn(on_idle=on_idle)
+            if table.victory(frame):
+                print("victory after %d turns" % (turn + 1), flush=True)
+                save("victory.png", table.still())
+                table.game.click((600, 600))
+                game.wait_exit(5)
+                return saved
+        print("no victory in %d turns; starting a new match" % MAX_TURNS, flush=True)
+        return saved
+    finally:
+        game.close()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR", file=sys.stderr)
+        return 2
+    executable, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    os.makedirs(out_dir, exist_ok=True)
+    xserver = wd.XServer()
+    try:
+        for _ in range(MAX_MATCHES):
+            saved = take(executable, out_dir, xserver)
+            if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
+                return 0
+    except wd.DriveError as error:
+        message = "take_screenshots: %s" % error
+        if error.frame is not None:
+            path = os.path.join(tempfile.mkdtemp(prefix="kestrava-screenshots-"), "last-screenshot.png")
+            error.frame.save_png(path)
+            message += "\nlast screenshot: %s" % path
+        print(message, file=sys.stderr)
+        return 1
+    finally:
+        xserver.close()
+    print("take_screenshots: no match ended in %d tries" % MAX_MATCHES, file=sys.stderr)
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,464 @@
+"""Drives the real KESTRAVA window on a private Xvfb server.
+
+It starts the X server and the game (a copy of the executable with no assets beside it, so
+every picture falls back to its drawn colour), reads the window back as pixels, clicks with
+xdotool like a player would, and asks the window to close the way a window manager does.
+Shared by tests/e2e/real_window_test.py and scripts/take_screenshots.py.
+
+Only the Python standard library is used, plus the programs Xvfb and xdotool; the window is
+read and the close request sent through libX11 (which the game itself links) with ctypes.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import select
+import shutil
+import struct
+import subprocess
+import tempfile
+import time
+import zlib
+
+WIDTH, HEIGHT = 1200, 800
+
+# Colours of the table when no picture is shipped.
+BACKGROUND = (245, 245, 220)
+BUTTON_IDLE = (34, 139, 34)
+BUTTON_BUSY = (100, 100, 100)
+CONFIRM_BLUE = (70, 140, 220)
+CARD_BACK = (100, 100, 100)
+HQ_FACE = (255, 200, 200)
+SELECTION_GREEN = (140, 255, 160)
+OWN_HQ_FILL = (0, 0, 180)
+OPPONENT_HQ_FILL = (180, 0, 0)
+VICTORY_GOLD = (255, 215, 0)
+
+# Where to click and where to look. Sample points sit inside a filled area, clear of text.
+END_TURN_CLICK = (1115, 40)
+END_TURN_SAMPLE = (1054, 24)
+CONFIRM_CLICK = (1115, 760)
+CONFIRM_SAMPLE = (1054, 744)
+OWN_HQ_SAMPLE = (75, 575)
+OPPONENT_HQ_SAMPLE = (975, 175)
+VICTORY_SAMPLES = ((600, 780), (100, 700), (1150, 200), (40, 40))
+PLAYER_LINE = (20, 20, 240, 34)   # "当前玩家: 玩家N"
+PLAYED_LINE = (20, 55, 240, 34)   # "本回合出牌: k/2"
+LOG_PANEL = (10, 250, 450, 250)
+BOTTOM_ROW_Y, TOP_ROW_Y = 620, 20
+
+
+def slot_x(index):
+    return 305 + 120 * index
+
+
+def bottom_slot_click(index):
+    return (slot_x(index) + 55, BOTTOM_ROW_Y + 40)
+
+
+def bottom_slot_sample(index):
+    return (slot_x(index) + 8, BOTTOM_ROW_Y + 8)
+
+
+def top_slot_sample(index):
+    return (slot_x(index) + 8, TOP_ROW_Y + 8)
+
+
+class DriveError(Exception):
+    """The window did not do what a player would expect; carries the last screenshot."""
+
+    def __init__(self, message, frame=None):
+        super().__init__(message)
+        self.frame = frame
+
+
+def close_to(colour, expected, tolerance=12):
+    return all(abs(a - b) <= tolerance for a, b in zip(colour, expected))
+
+
+class Frame:
+    """One screenshot of the window as 8-bit RGB rows."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def region(self, x, y, w, h):
+        return b"".join(self.rgb[((y + row) * self.width + x) * 3:((y + row) * self.width + x + w) * 3]
+                        for row in range(h))
+
+    def count_near(self, colour, x, y, w, h, tolerance=40):
+        data = self.region(x, y, w, h)
+        return sum(1 for i in range(0, len(data), 3) if close_to(data[i:i + 3], colour, tolerance))
+
+    def save_png(self, path):
+        stride = self.width * 3
+        raw = b"".join(b"\x00" + self.rgb[row * stride:(row + 1) * stride] for row in range(self.height))
+
+        def chunk(kind, body):
+            return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+        with open(path, "wb") as out:
+            out.write(b"\x89PNG\r\n\x1a\n")
+            out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
+            out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
+            out.write(chunk(b"IEND", b""))
+
+
+def require_programs(*names):
+    missing = [name for name in names if shutil.which(name) is None]
+    if missing:
+        raise DriveError("missing programs: %s (bash scripts/install-deps.sh installs them)" % ", ".join(missing))
+
+
+class XServer:
+    """A private Xvfb on the first free display number from 99 up."""
+
+    def __init__(self, first=99, last=299):
+        require_programs("Xvfb")
+        for number in range(first, last + 1):
+            if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
+                continue
+            ready_read, ready_write = os.pipe()
+            process = subprocess.Popen(
+                ["Xvfb", ":%d" % number, "-displayfd", str(ready_write), "-screen", "0", "1280x1024x24",
+                 "-nolisten", "tcp"],
+                pass_fds=(ready_write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL)
+            os.close(ready_write)
+            # The server writes the number and its line end separately and dies if the pipe is
+            # closed between the two: read up to the line end before closing.
+            answer, deadline = b"", time.monotonic() + 15
+            try:
+                while not answer.endswith(b"\n") and time.monotonic() < deadline:
+                    ready, _, _ = select.select([ready_read], [], [], max(0.0, deadline - time.monotonic()))
+                    chunk = os.read(ready_read, 32) if ready else b""
+                    if not chunk:
+                        break
+                    answer += chunk
+            finally:
+                os.close(ready_read)
+            if answer.strip() == str(number).encode() and process.poll() is None:
+                self.process, self.display = process, ":%d" % number
+                return
+            process.kill()  # lost a race for this number, or never came up: try the next one
+            process.wait()
+        raise DriveError("no free X display between :%d and :%d" % (first, last))
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int),
+                ("red_mask", ctypes.c_ulong), ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong)]
+
+
+class XConnection:
+    """A client connection of our own to the X server, through libX11: reads a window back as
+    pixels (far cheaper than starting a screenshot program for every look), and sends the close
+    request of a window manager."""
+
+    def __init__(self, display_name):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XInternAtom.restype = ctypes.c_ulong
+        x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+        x11.XGetImage.restype = ctypes.POINTER(_XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XDestroyImage.argtypes = [ctypes.POINTER(_XImage)]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        # A failed request (a window that is gone) must come back as a failure, not end this process.
+        self._error_handler = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda d, e: 0)
+        x11.XSetErrorHandler(self._error_handler)
+        self.x11 = x11
+        self.display = x11.XOpenDisplay(display_name.encode())
+        if not self.display:
+            raise DriveError("cannot open X display %s" % display_name)
+
+    def capture(self, window_id, width, height):
+        image = self.x11.XGetImage(self.display, window_id, 0, 0, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise DriveError("XGetImage failed: the window is gone or not mapped")
+        try:
+            im = image.contents
+            masks = (im.red_mask, im.green_mask, im.blue_mask)
+            if im.bits_per_pixel != 32 or masks != (0xFF0000, 0xFF00, 0xFF) or im.byte_order != 0:
+                raise DriveError("unexpected pixel layout: %d bits, masks %s, byte order %d"
+                                 % (im.bits_per_pixel, [hex(m) for m in masks], im.byte_order))
+            raw = ctypes.string_at(im.data, im.bytes_per_line * im.height)
+            if im.bytes_per_line != im.width * 4:
+                raw = b"".join(raw[row * im.bytes_per_line:row * im.bytes_per_line + im.width * 4]
+                               for row in range(im.height))
+            rgb = bytearray(im.width * im.height * 3)
+            rgb[0::3], rgb[1::3], rgb[2::3] = raw[2::4], raw[1::4], raw[0::4]  # B, G, R, unused
+            return Frame(im.width, im.height, bytes(rgb))
+        finally:
+            self.x11.XDestroyImage(image)
+
+    def send_wm_delete(self, window_id):
+        """WM_DELETE_WINDOW, as a window manager's close button sends it; SDL turns it into its quit
+        event. (xdotool's windowclose destroys the window under the program instead.)"""
+        event = _XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = window_id
+        event.xclient.message_type = self.x11.XInternAtom(self.display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = self.x11.XInternAtom(self.display, b"WM_DELETE_WINDOW", 0)
+        if not self.x11.XSendEvent(self.display, window_id, 0, 0, ctypes.byref(event)):
+            raise DriveError("XSendEvent refused the close request")
+        self.x11.XSync(self.display, 0)
+
+    def close(self):
+        if self.display:
+            self.x11.XCloseDisplay(self.display)
+            self.display = None
+
+
+class Game:
+    """The game process, started from a copy of the executable in a fresh directory without assets."""
+
+    def __init__(self, executable, xserver):
+        require_programs("xdotool")
+        self.xserver = xserver
+        self.x = XConnection(xserver.display)
+        self.workdir = tempfile.mkdtemp(prefix="kestrava-window-")
+        binary = os.path.join(self.workdir, "kestrava")
+        shutil.copy2(executable, binary)
+        env = dict(os.environ)
+        env.pop("SDL_VIDEODRIVER", None)  # the unit tests' dummy driver would give no window
+        env["SDL_AUDIODRIVER"] = "dummy"
+        env["DISPLAY"] = xserver.display
+        self.env = env
+        self.stdout_path = os.path.join(self.workdir, "stdout.txt")
+        self.stderr_path = os.path.join(self.workdir, "stderr.txt")
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen([binary], cwd=self.workdir, env=env, stdin=subprocess.DEVNULL,
+                                            stdout=out, stderr=err)
+        try:
+            self.window = self._find_window(timeout=30)
+        except BaseException:
+            self.close()
+            raise
+
+    def _run(self, args, timeout=10, capture=True):
+        result = subprocess.run(args, env=self.env, stdin=subprocess.DEVNULL, capture_output=capture,
+                                timeout=timeout)
+        return result
+
+    def _find_window(self, timeout):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise DriveError("the game exited with status %s before showing its window; stderr: %s"
+                                 % (self.process.returncode, self.stderr()))
+            found = self._run(["xdotool", "search", "--name", "^KESTRAVA$"], timeout=10)
+            ids = found.stdout.split()
+            if found.returncode == 0 and ids:
+                return int(ids[-1])
+            time.sleep(0.2)
+        raise DriveError("no window named KESTRAVA appeared within %d s" % timeout)
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def screenshot(self):
+        if not self.alive():
+            raise DriveError("the game exited (status %s) while it was being played; stderr: %s"
+                             % (self.process.returncode, self.stderr()))
+        frame = self.x.capture(self.window, WIDTH, HEIGHT)
+        if (frame.width, frame.height) != (WIDTH, HEIGHT):
+            raise DriveError("the window is %dx%d, not %dx%d" % (frame.width, frame.height, WIDTH, HEIGHT), frame)
+        return frame
+
+    def click(self, point, button=1):
+        x, y = point
+        done = self._run(["xdotool", "mousemove", "--window", str(self.window), str(x), str(y),
+                          "click", str(button)])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not click at %s: %s" % (point, done.stderr.decode(errors="replace")))
+
+    def request_close(self):
+        self.x.send_wm_delete(self.window)
+
+    def wait_exit(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stdout(self):
+        with open(self.stdout_path, "rb") as out:
+            return out.read().decode("utf-8", errors="replace")
+
+    def stderr(self):
+        with open(self.stderr_path, "rb") as err:
+            return err.read().decode("utf-8", errors="replace").strip()[-2000:]
+
+    def close(self):
+        if self.alive():
+            self.process.kill()
+            self.process.wait()
+        self.x.close()
+        shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+class Table:
+    """Reads the table's state from screenshots and plays it with clicks."""
+
+    def __init__(self, game, log=print):
+        self.game = game
+        self.log = log
+        self.last = None
+        self.player_lines = {}  # player number -> pixels of the "当前玩家" line
+
+    def shot(self):
+        self.last = self.game.screenshot()
+        return self.last
+
+    def wait_for(self, condition, what, timeout=15.0, pause=0.05):
+        deadline = time.monotonic() + timeout
+        while True:
+            frame = self.shot()
+            if condition(frame):
+                return frame
+            if time.monotonic() > deadline:
+                raise DriveError("timed out after %.0f s waiting for %s" % (timeout, what), frame)
+            time.sleep(pause)
+
+    # What a frame shows.
+    @staticmethod
+    def victory(frame):
+        return all(max(frame.pixel(x, y)) < 100 for x, y in VICTORY_SAMPLES)
+
+    @staticmethod
+    def button_idle(frame):
+        return close_to(frame.pixel(*END_TURN_SAMPLE), BUTTON_IDLE)
+
+    @staticmethod
+    def button_busy(frame):
+        return close_to(frame.pixel(*END_TURN_SAMPLE), BUTTON_BUSY)
+
+    @staticmethod
+    def confirm_shown(frame):
+        return close_to(frame.pixel(*CONFIRM_SAMPLE), CONFIRM_BLUE)
+
+    @staticmethod
+    def hand_size(frame):
+        """Occupied slots of the bottom row, counted from the left (hands have no gaps)."""
+        size = 0
+        while size < 5 and not close_to(frame.pixel(*bottom_slot_sample(size)), BACKGROUND, 6):
+            size += 1
+        return size
+
+    @staticmethod
+    def backs(frame):
+        size = 0
+        while size < 5 and close_to(frame.pixel(*top_slot_sample(size)), CARD_BACK):
+            size += 1
+        return size
+
+    @staticmethod
+    def _changed(before, after, rect):
+        return before.region(*rect) != after.region(*rect)
+
+    def current_player(self, frame):
+        line = frame.region(*PLAYER_LINE)
+        for number, pixels in self.player_lines.items():
+            if pixels == line:
+                return number
+        return None
+
+    def remember_player(self, number, frame):
+        self.player_lines[number] = frame.region(*PLAYER_LINE)
+
+    def still(self, span=0.7, timeout=15.0):
+        """Waits until the window stops changing for `span` seconds (no animation left)."""
+        deadline = time.monotonic() + timeout
+        first = self.shot()
+        since = time.monotonic()
+        while True:
+            time.sleep(0.1)
+            frame = self.shot()
+            if frame.rgb != first.rgb:
+                first, since = frame, time.monotonic()
+            elif time.monotonic() - since >= span:
+                return frame
+            if time.monotonic() > deadline:
+                raise DriveError("the window kept changing for %.0f s" % timeout, frame)
+
+    def wait_idle(self, timeout=20.0):
+        """Until the end-turn button is green again, or the victory screen shows."""
+        return self.wait_for(lambda f: self.victory(f) or self.button_idle(f),
+                             "the end-turn button to turn green", timeout)
+
+    def play_turn(self, on_idle=None):
+        """Plays one turn of the current player: clicks the bottom hand from the left until two
+        plays were made (a refused card, a passive card or the Headquarters stays and the next slot
+        is tried), then presses the end-turn button. Returns (player, plays, frame) with the frame
+        after the turn; stops early, without ending the turn, when the victory screen shows."""
+        frame = self.wait_idle()
+        if self.victory(frame):
+            return None, 0, frame
+        player = self.current_player(frame)
+        if player is None:
+            raise DriveError("the player line shows neither 玩家1 nor 玩家2 as seen during the mulligan", frame)
+        if on_idle:
+            on_idle(frame)
+        plays, slot = 0, 0
+        while plays < 2 and slot < self.hand_size(frame):
+            before = frame
+            self.game.click(bottom_slot_click(slot))
+            # Every click on a card shows: a play greys the button and counts, a refusal logs a line.
+            # The one silent case: an Obstacle played first has already used up both plays.
+            try:
+                frame = self.wait_for(
+                    lambda f: self.victory(f) or self.button_busy(f) or self._changed(before, f, PLAYED_LINE)
+                    or self._changed(before, f, LOG_PANEL),
+                    "a response to the click on card %d" % (slot + 1), timeout=5 if plays == 0 else 1.5,
+                    pause=0.02)
+            except DriveError:
+                if plays == 0:
+                    raise
+                break
+            if self.victory(frame) or self.button_busy(frame) or self._changed(before, frame, PLAYED_LINE):
+                plays += 1
+                frame = self.wait_idle()
+                if self.victory(frame):
+                    return player, plays, frame
+                if on_idle:
+                    on_idle(frame)
+            else:
+                slot += 1
+        other = 2 if player == 1 else 1
+        self.game.click(END_TURN_CLICK)
+        frame = self.wait_for(lambda f: self.current_player(f) == other,
+                              "the turn to pass from 玩家%d to 玩家%d" % (player, other), timeout=10)
+        return player, plays, frame
