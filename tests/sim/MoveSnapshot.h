@@ -1,0 +1,41 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class Card;
+class Kestrava;
+class Player;
+
+// The state that a move changes (a play, a mulligan selection or confirm, the end of a turn),
+// taken before a frame's input dispatch, so that a frame whose clicks all arrived while something
+// was moving or the zoom was open can be shown to have changed none of it. Music keys may log.
+class MoveSnapshot {
+  public:
+    static MoveSnapshot capture(const Kestrava& game);
+    // Whether any event of the batch can reach the rules: a left click handled while nothing
+    // moves and the zoom is closed, following the zoom through the batch's right clicks.
+    static bool batch_may_move(const Kestrava& game, const std::vector<SDL_Event>& events);
+
+    // What differs in `game` from this snapshot, or an empty text when nothing a move changes did.
+    std::string difference(const Kestrava& game) const;
+
+  private:
+    bool mulligan_phase = false;
+    std::map<std::string, bool> mulligan_done;
+    std::set<int> selected_cards;
+    const Player* current_player = nullptr;
+    int turn_count = 0;
+    int cards_played_this_turn = 0;
+    bool game_over = false;
+    std::vector<std::vector<const Card*>> hands;
+    std::vector<bool> headquarters_face_up;
+    std::size_t deck_size = 0;
+    std::size_t discard_pile_size = 0;
+    std::deque<std::string> log;
+};
