@@ -1,6 +1,6 @@
 // The table layers of the view: background, information lines, the waiting player's backs, the
 // deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, the victory
-// screen and the running animation, composed by draw_all in their fixed order.
+// screen and the running animation. Each draws onto the canvas, the window or a kept frame.
 #include "view/GameUI.h"
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 #include "app/Settings.h"
 #include "game/Kestrava.h"
 #include "media/Drawing.h"
-#include "media/Scaling.h"
-#include "media/TextRenderer.h"
 #include "media/WordWrap.h"
 #include "rules/CardCatalogue.h"
 #include "view/CardRenderer.h"
@@ -45,37 +43,13 @@ constexpr Rect DECK_RECT{BoardGeometry::deck_x, BoardGeometry::deck_y, BoardGeom
                          BoardGeometry::card_h};
 
 // The two places of a revealed Headquarters: the waiting player's top right, the current
-// player's bottom left, each with its fallback fill and label format.
-struct HeadquartersPlace {
-    Point pos;
-    Color fallback;
-    const char* label_prefix;
-};
-constexpr HeadquartersPlace OPPONENT_HQ{{Settings::width - 280, 100}, {180, 0, 0}, "("};
-constexpr HeadquartersPlace OWN_HQ{{20, Settings::height - 300}, {0, 0, 180}, "(我: "};
+// player's bottom left, each with its fallback fill.
+constexpr Point OPPONENT_HQ{Settings::width - 280, 100};
+constexpr Color OPPONENT_HQ_FILL{180, 0, 0};
+constexpr Point OWN_HQ{20, Settings::height - 300};
+constexpr Color OWN_HQ_FILL{0, 0, 180};
 constexpr int HQ_OUTLINE = 3;
 constexpr int HQ_LABEL_GAP = 6;
-
-// Renders `text` and copies it with its top-left corner at (x, y); nothing when it can't render.
-void draw_text(SDL_Surface* target, TTF_Font* font, const std::string& text, Color color, int x, int y) {
-    SurfacePtr rendered = TextRenderer::render(font, text, color);
-    if (rendered) Drawing::blit(rendered.get(), target, x, y);
-}
-
-// Renders `text` and copies it centred at (cx, cy), halves rounded down.
-void draw_text_centred(SDL_Surface* target, TTF_Font* font, const std::string& text, Color color, int cx,
-                       int cy) {
-    SurfacePtr rendered = TextRenderer::render(font, text, color);
-    if (rendered) Drawing::blit(rendered.get(), target, cx - rendered->w / 2, cy - rendered->h / 2);
-}
-
-// Scales `picture` to one card and copies it to (x, y); false when there is no picture or
-// either step fails, so the caller draws its fallback.
-bool blit_card_picture(SDL_Surface* picture, SDL_Surface* target, int x, int y) {
-    if (!picture) return false;
-    SurfacePtr scaled = Scaling::scale(picture, BoardGeometry::card_w, BoardGeometry::card_h);
-    return scaled && Drawing::blit(scaled.get(), target, x, y);
-}
 
 Rect card_rect_at(int x, int y) {
     return Rect{x, y, BoardGeometry::card_w, BoardGeometry::card_h};
@@ -90,16 +64,6 @@ bool is_revealed(const Player& owner) {
     return owner.headquarters && owner.headquarters->face_up && !owner.holds(owner.headquarters);
 }
 
-void draw_headquarters_place(const GameUI& view, const Player& owner, const HeadquartersPlace& place) {
-    if (!is_revealed(owner)) return;
-    const Rect rect = card_rect_at(place.pos.x, place.pos.y);
-    if (!blit_card_picture(owner.headquarters->image.get(), view.screen, rect.x, rect.y)) {
-        Drawing::fill(view.screen, rect, place.fallback);
-    }
-    Drawing::outline(view.screen, rect, HQ_OUTLINE, BLACK);
-    draw_text(view.screen, view.small_font.get(), place.label_prefix + owner.name + ")", WHITE, rect.x,
-              rect.y + rect.h + HQ_LABEL_GAP);
-}
 }  // namespace
 
 GameUI::GameUI(Kestrava& game)
@@ -122,6 +86,39 @@ void GameUI::close_zoom() {
     zoom_surface.reset();
 }
 
+SDL_Surface* GameUI::text(const SharedFont& text_font, const std::string& content, Color color) {
+    return texts_.render(text_font, content, color);
+}
+
+// Text with its top-left corner at (x, y); nothing when it can't render.
+void GameUI::put_text(const SharedFont& text_font, const std::string& content, Color color, int x, int y) {
+    if (SDL_Surface* rendered = text(text_font, content, color)) Drawing::blit(rendered, canvas(), x, y);
+}
+
+// Text centred at (cx, cy), halves rounded down.
+void GameUI::put_text_centred(const SharedFont& text_font, const std::string& content, Color color, int cx,
+                              int cy) {
+    if (SDL_Surface* rendered = text(text_font, content, color)) {
+        Drawing::blit(rendered, canvas(), cx - rendered->w / 2, cy - rendered->h / 2);
+    }
+}
+
+// A picture scaled to one card and copied to (x, y); false when there is no picture or either
+// step fails, so the caller draws its fallback.
+bool GameUI::put_card_picture(const SharedSurface& picture, int x, int y) {
+    SDL_Surface* scaled = pictures_.scaled(picture, BoardGeometry::card_w, BoardGeometry::card_h, false);
+    return scaled && Drawing::blit(scaled, canvas(), x, y);
+}
+
+void GameUI::draw_headquarters_place(const Player& owner, Point pos, Color fallback,
+                                     const char* label_prefix) {
+    if (!is_revealed(owner)) return;
+    const Rect rect = card_rect_at(pos.x, pos.y);
+    if (!put_card_picture(owner.headquarters->image, rect.x, rect.y)) Drawing::fill(canvas(), rect, fallback);
+    Drawing::outline(canvas(), rect, HQ_OUTLINE, BLACK);
+    put_text(small_font, label_prefix + owner.name + ")", WHITE, rect.x, rect.y + rect.h + HQ_LABEL_GAP);
+}
+
 void GameUI::draw_player_info() {
     const std::vector<std::string> lines = {
         "当前玩家: " + game.current_player->name,
@@ -133,23 +130,21 @@ void GameUI::draw_player_info() {
         "右击可以查看卡牌详细信息",
     };
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        draw_text(screen, font.get(), lines[i], BLACK, INFO_X,
-                  INFO_TOP + INFO_LINE_STEP * static_cast<int>(i));
+        put_text(font, lines[i], BLACK, INFO_X, INFO_TOP + INFO_LINE_STEP * static_cast<int>(i));
     }
 }
 
 void GameUI::draw_opponent_hand_backs() {
     const int count = static_cast<int>(game.wait_player->hand.size());
     if (count == 0) return;
-    // One scaled back serves every slot of this frame.
-    SurfacePtr back;
-    if (card_back_image)
-        back = Scaling::scale(card_back_image.get(), BoardGeometry::card_w, BoardGeometry::card_h);
+    // One scaled back serves every slot.
+    SDL_Surface* back =
+        pictures_.scaled(card_back_image, BoardGeometry::card_w, BoardGeometry::card_h, false);
     for (int k = count - 1; k >= 0; --k) {
         const Rect slot = BoardGeometry::top_slot(k);
-        if (back && Drawing::blit(back.get(), screen, slot.x, slot.y)) continue;
-        Drawing::fill(screen, slot, BACK_FILL);
-        Drawing::outline(screen, slot, 2, BLACK);
+        if (back && Drawing::blit(back, canvas(), slot.x, slot.y)) continue;
+        Drawing::fill(canvas(), slot, BACK_FILL);
+        Drawing::outline(canvas(), slot, 2, BLACK);
     }
 }
 
@@ -159,38 +154,34 @@ void GameUI::draw_deck() {
     const int size = static_cast<int>(game.deck.size());
     if (size > 0) {
         const int copies = std::min(DECK_STACK_MAX, size);
-        SDL_Surface* picture = deck_image ? deck_image.get() : card_back_image.get();
-        bool drawn = false;
-        if (picture) {
-            SurfacePtr scaled = Scaling::scale(picture, BoardGeometry::card_w, BoardGeometry::card_h);
-            drawn = scaled != nullptr;
-            for (int i = 0; drawn && i < copies; ++i) {
-                drawn = Drawing::blit(scaled.get(), screen, DECK_RECT.x + DECK_STACK_STEP * i,
-                                      DECK_RECT.y + DECK_STACK_STEP * i);
-            }
+        const SharedSurface& picture = deck_image ? deck_image : card_back_image;
+        SDL_Surface* scaled = pictures_.scaled(picture, BoardGeometry::card_w, BoardGeometry::card_h, false);
+        bool drawn = scaled != nullptr;
+        for (int i = 0; drawn && i < copies; ++i) {
+            drawn = Drawing::blit(scaled, canvas(), DECK_RECT.x + DECK_STACK_STEP * i,
+                                  DECK_RECT.y + DECK_STACK_STEP * i);
         }
         if (!drawn) {
             for (int i = 0; i < copies; ++i) {
                 Drawing::fill(
-                    screen,
+                    canvas(),
                     card_rect_at(DECK_RECT.x + DECK_STACK_STEP * i, DECK_RECT.y + DECK_STACK_STEP * i),
                     DECK_FILL);
             }
         }
-        Drawing::outline(screen, DECK_RECT, 2, BLACK);
+        Drawing::outline(canvas(), DECK_RECT, 2, BLACK);
     } else {
-        Drawing::outline(screen, DECK_RECT, 2, EMPTY_DECK_OUTLINE);
+        Drawing::outline(canvas(), DECK_RECT, 2, EMPTY_DECK_OUTLINE);
     }
-    draw_text_centred(screen, font.get(), std::to_string(size), BLACK, DECK_RECT.x + DECK_RECT.w / 2,
-                      DECK_RECT.y - 15);
+    put_text_centred(font, std::to_string(size), BLACK, DECK_RECT.x + DECK_RECT.w / 2, DECK_RECT.y - 15);
 }
 
 void GameUI::draw_opponent_headquarters() {
-    draw_headquarters_place(*this, *game.wait_player, OPPONENT_HQ);
+    draw_headquarters_place(*game.wait_player, OPPONENT_HQ, OPPONENT_HQ_FILL, "(");
 }
 
 void GameUI::draw_own_headquarters() {
-    draw_headquarters_place(*this, *game.current_player, OWN_HQ);
+    draw_headquarters_place(*game.current_player, OWN_HQ, OWN_HQ_FILL, "(我: ");
 }
 
 // The current hand, face up in the bottom row. Cards with a picture show it; cards without one
@@ -208,34 +199,33 @@ void GameUI::draw_player_hand() {
                 Drawing::create_alpha_surface(slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN);
             if (underlay) {
                 Drawing::fill_all(underlay.get(), SELECTION_UNDERLAY);
-                Drawing::blit(underlay.get(), screen, slot.x - SELECTION_MARGIN, slot.y - SELECTION_MARGIN);
+                Drawing::blit(underlay.get(), canvas(), slot.x - SELECTION_MARGIN, slot.y - SELECTION_MARGIN);
             }
         }
 
-        if (blit_card_picture(card.image.get(), screen, slot.x, slot.y)) {
-            Drawing::outline(screen, slot, 2, BLACK);
+        if (put_card_picture(card.image, slot.x, slot.y)) {
+            Drawing::outline(canvas(), slot, 2, BLACK);
         } else {
             Color fill = CardRenderer::DEFAULT_FILL;
             if (card.derived) fill = CardRenderer::DERIVED_FILL;
             if (is_headquarters(card)) fill = CardRenderer::HEADQUARTERS_FILL;
-            Drawing::fill(screen, slot, fill);
-            Drawing::outline(screen, slot, 2, BLACK);
+            Drawing::fill(canvas(), slot, fill);
+            Drawing::outline(canvas(), slot, 2, BLACK);
             // A picture that failed to scale or copy leaves a plain card without text.
             if (!card.image && !is_headquarters(card)) {
-                draw_text_centred(screen, small_font.get(), card.name, BLACK, cx, cy - 10);
+                put_text_centred(small_font, card.name, BLACK, cx, cy - 10);
                 if (!card.description.empty()) {
                     const std::vector<std::string> lines =
                         WordWrap::wrap(card.description, HAND_DESCRIPTION_WIDTH);
                     if (!lines.empty()) {
-                        draw_text_centred(screen, small_font.get(), lines.front(), DESCRIPTION_TEXT, cx,
-                                          cy + 10);
+                        put_text_centred(small_font, lines.front(), DESCRIPTION_TEXT, cx, cy + 10);
                     }
                 }
             }
         }
 
         if (game.mulligan_phase && is_headquarters(card)) {
-            draw_text_centred(screen, small_font.get(), "不可置换", NOT_RETURNABLE_TEXT, cx, slot.y + 130);
+            put_text_centred(small_font, "不可置换", NOT_RETURNABLE_TEXT, cx, slot.y + 130);
         }
     }
 }
@@ -243,9 +233,8 @@ void GameUI::draw_player_hand() {
 // The end-turn button, grey while anything moves or waits to move.
 void GameUI::draw_ui_elements() {
     const Rect& button = game.end_turn_btn_rect;
-    Drawing::fill(screen, button, game.is_animating() ? BUTTON_GREY : BUTTON_GREEN);
-    draw_text_centred(screen, font.get(), "结束回合", WHITE, button.x + button.w / 2,
-                      button.y + button.h / 2);
+    Drawing::fill(canvas(), button, game.is_animating() ? BUTTON_GREY : BUTTON_GREEN);
+    put_text_centred(font, "结束回合", WHITE, button.x + button.w / 2, button.y + button.h / 2);
 }
 
 // The confirm button and selection frames while the current player is still choosing, and the
@@ -257,17 +246,16 @@ void GameUI::draw_mulligan_ui() {
 
     if (!done) {
         const Rect& button = game.confirm_mulligan_btn_rect;
-        Drawing::fill(screen, button, CONFIRM_FILL);
-        SurfacePtr label = TextRenderer::render(small_font.get(), "确认置换", WHITE);
-        if (label) {
-            Drawing::blit(label.get(), screen, button.x + (button.w - label->w) / 2,
+        Drawing::fill(canvas(), button, CONFIRM_FILL);
+        if (SDL_Surface* label = text(small_font, "确认置换", WHITE)) {
+            Drawing::blit(label, canvas(), button.x + (button.w - label->w) / 2,
                           button.y + (button.h - label->h) / 2);
         }
         const int hand_size = static_cast<int>(game.current_player->hand.size());
         for (int i : game.selected_cards) {
             if (i < 0 || i >= hand_size) continue;
             const Rect slot = BoardGeometry::bottom_slot(i);
-            Drawing::outline(screen,
+            Drawing::outline(canvas(),
                              Rect{slot.x - SELECTION_MARGIN, slot.y - SELECTION_MARGIN,
                                   slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN},
                              4, SELECTION);
@@ -276,31 +264,33 @@ void GameUI::draw_mulligan_ui() {
 
     const std::string banner =
         "手牌置换阶段 - " + name + (done ? std::string(" (已完成)") : std::string(" (请选择要置换的牌)"));
-    draw_text(screen, font.get(), banner, BLACK, MULLIGAN_BANNER_POS.x, MULLIGAN_BANNER_POS.y);
+    put_text(font, banner, BLACK, MULLIGAN_BANNER_POS.x, MULLIGAN_BANNER_POS.y);
 }
 
 void GameUI::draw_victory_screen() {
-    Drawing::darken_surface_alpha(screen, VICTORY_DARKENING);
+    Drawing::darken_surface_alpha(canvas(), VICTORY_DARKENING);
     const int cx = Settings::width / 2;
-    draw_text_centred(screen, victory_font.get(), "恭喜" + game.winner.value_or("") + " 获胜!", VICTORY_GOLD,
-                      cx, 350);
-    draw_text_centred(screen, font.get(), "点击任意位置退出游戏", WHITE, cx, 450);
+    put_text_centred(victory_font, "恭喜" + game.winner.value_or("") + " 获胜!", VICTORY_GOLD, cx, 350);
+    put_text_centred(font, "点击任意位置退出游戏", WHITE, cx, 450);
 }
 
 void GameUI::draw_animating_card() {
     if (game.animating_card_obj) {
-        game.animating_card_obj->draw(screen, font.get(), small_font.get(), card_back_image.get());
+        game.animating_card_obj->draw(canvas(), font.get(), small_font.get(), card_back_image.get());
     }
 }
 
-void GameUI::draw_all() {
-    bool background_drawn = false;
-    if (background_image) {
-        SurfacePtr scaled = Scaling::smooth_scale(background_image.get(), Settings::width, Settings::height);
-        background_drawn = scaled && Drawing::blit(scaled.get(), screen, 0, 0);
-    }
-    if (!background_drawn) Drawing::fill_all(screen, BACKGROUND_FILL);
+// Background: the picture smooth-scaled to the window, or the plain fill when there is none or
+// scaling or copying it fails.
+void GameUI::draw_background() {
+    SDL_Surface* scaled = pictures_.scaled(background_image, Settings::width, Settings::height, true);
+    if (!scaled || !Drawing::blit(scaled, canvas(), 0, 0)) Drawing::fill_all(canvas(), BACKGROUND_FILL);
+}
 
+// Every layer under the running animation: background, the table while the match is on, the log
+// panel, and the victory screen once it is decided.
+void GameUI::draw_table_layers() {
+    draw_background();
     if (!game.game_over) {
         draw_player_info();
         draw_opponent_hand_backs();
@@ -313,6 +303,4 @@ void GameUI::draw_all() {
     }
     draw_game_log();
     if (game.game_over) draw_victory_screen();
-    draw_animating_card();
-    if (zoom_card) draw_zoom_overlay();
 }

@@ -2,17 +2,27 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "app/BoardGeometry.h"
 #include "app/Rect.h"
+#include "media/Color.h"
 #include "media/SdlHandles.h"
 #include "rules/Card.h"
+#include "view/PictureCache.h"
+#include "view/TableSnapshot.h"
+#include "view/TextCache.h"
+#include "view/ZoomSnapshot.h"
 
 class Kestrava;
+class Player;
 
-// The table view: draws the whole window anew every frame from the controller's state, in a
-// fixed layer order (background, table, log panel, victory screen, running animation, zoom).
-// It takes its own references to the window surface, fonts and pictures when it is built and
-// never changes the match; the zoom overlay is its only state.
+// The table view: draws the whole window every frame from the controller's state, in a fixed
+// layer order (background, table, log panel, victory screen, running animation, zoom). It takes
+// its own references to the window surface, fonts and pictures when it is built and never
+// changes the match; scaled pictures, rendered texts and composed layers are kept between frames.
 class GameUI {
   public:
     explicit GameUI(Kestrava& game);
@@ -29,6 +39,10 @@ class GameUI {
     int max_log_lines = 12;
     CardPtr zoom_card;
     SharedSurface zoom_surface;
+    // Keeps scaled pictures, rendered texts and the composed table between frames, each redone
+    // when what it shows changes. Off, every frame is drawn from scratch. The pixels of every
+    // frame are the same either way.
+    bool caching_enabled = true;
 
     void open_zoom(const CardPtr& card, const SharedSurface& zoom_surface = nullptr);
     void close_zoom();
@@ -46,4 +60,39 @@ class GameUI {
     void draw_animating_card();
     void draw_zoom_overlay();
     void draw_all();
+
+  private:
+    // The zoom's picture as shown, kept while the same zoom stays open, with (when caching) the
+    // opaque block of white ground, picture and frame that covers its rectangle.
+    struct ZoomLook {
+        ZoomSnapshot key;
+        SurfacePtr shown;
+        SurfacePtr block;
+    };
+
+    // Where the layers draw: the window surface, or a kept frame while it is being composed.
+    SDL_Surface* canvas() const { return canvas_ ? canvas_ : screen; }
+    SDL_Surface* text(const SharedFont& font, const std::string& text, Color color);
+    void put_text(const SharedFont& font, const std::string& text, Color color, int x, int y);
+    void put_text_centred(const SharedFont& font, const std::string& text, Color color, int cx, int cy);
+    bool put_card_picture(const SharedSurface& picture, int x, int y);
+    void draw_headquarters_place(const Player& owner, Point pos, Color fallback, const char* label_prefix);
+    void draw_background();
+    void draw_table_layers();
+    bool background_covers_window();
+    bool compose_table();
+    bool compose_zoom_frame();
+    const ZoomLook* zoom_look();
+    void forget_kept();
+
+    SDL_Surface* canvas_ = nullptr;
+    TextCache texts_;
+    PictureCache pictures_;
+    SurfacePtr table_frame_;
+    std::optional<TableSnapshot> table_snapshot_;
+    std::uint64_t table_version_ = 0;
+    SurfacePtr zoom_frame_;
+    std::optional<ZoomSnapshot> zoom_frame_snapshot_;
+    std::uint64_t zoom_frame_table_version_ = 0;
+    std::optional<ZoomLook> zoom_look_;
 };

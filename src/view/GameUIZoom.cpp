@@ -1,12 +1,10 @@
 // The zoom overlay layer of the view: the window dimmed, one card enlarged in its middle over a
 // white ground with a shadow and a frame, and the closing hint beneath it.
 #include <algorithm>
-#include <optional>
 
 #include "app/Settings.h"
 #include "media/Drawing.h"
 #include "media/Scaling.h"
-#include "media/TextRenderer.h"
 #include "view/CardRenderer.h"
 #include "view/GameUI.h"
 
@@ -18,6 +16,9 @@ constexpr double MAX_GROWTH = 1.6;
 constexpr int MIN_ZOOM_SIDE = 64;
 constexpr int FACE_W = 420;
 constexpr int FACE_H = 600;
+constexpr Color GROUND{255, 255, 255};
+constexpr Color FRAME{0, 0, 0};
+constexpr int FRAME_WIDTH = 3;
 constexpr Color HINT_TEXT{220, 220, 220};
 constexpr int HINT_GAP = 10;
 
@@ -31,23 +32,62 @@ SurfacePtr enlarge(SDL_Surface* picture) {
     const int height = std::max(MIN_ZOOM_SIDE, static_cast<int>(picture->h * scale));
     return Scaling::smooth_scale(picture, width, height);
 }
+
+// The card's rectangle on the window: white ground, the picture over it, the frame inside it.
+void draw_card_block(SDL_Surface* target, SDL_Surface* shown, const Rect& rect) {
+    Drawing::fill(target, rect, GROUND);
+    Drawing::blit(shown, target, rect.x, rect.y);
+    Drawing::outline(target, rect, FRAME_WIDTH, FRAME);
+}
+
+// The block composed once on an opaque surface in the window's pixel format. Nothing under the
+// white ground shows through it, so copying it gives the pixels of drawing it in place.
+SurfacePtr compose_block(SDL_Surface* shown, const SDL_PixelFormat* format) {
+    SurfacePtr block(
+        SDL_CreateRGBSurfaceWithFormat(0, shown->w, shown->h, format->BitsPerPixel, format->format));
+    if (!block || block->format->palette) return nullptr;
+    SDL_SetSurfaceBlendMode(block.get(), SDL_BLENDMODE_NONE);
+    draw_card_block(block.get(), shown, Rect{0, 0, shown->w, shown->h});
+    return block;
+}
 }  // namespace
 
-void GameUI::draw_zoom_overlay() {
-    if (!zoom_card) return;
-    Drawing::darken(screen, ZOOM_DIMMING);
-
+// The enlarged picture, or the drawn face when there is no usable picture. While caching it is
+// made once per opened zoom, together with the composed block.
+const GameUI::ZoomLook* GameUI::zoom_look() {
+    ZoomSnapshot key = ZoomSnapshot::of(*this);
+    SDL_Surface* target = canvas();
+    if (zoom_look_ && zoom_look_->key == key &&
+        (!zoom_look_->block || zoom_look_->block->format->format == target->format->format)) {
+        return &*zoom_look_;
+    }
+    zoom_look_.reset();
     SDL_Surface* picture = zoom_surface ? zoom_surface.get() : zoom_card->image.get();
     SurfacePtr shown = enlarge(picture);
     if (!shown) shown = CardRenderer::render_card_surface(*zoom_card, FACE_W, FACE_H, small_font.get());
-    if (!shown) return;
+    if (!shown) return nullptr;
+    SurfacePtr block = caching_enabled ? compose_block(shown.get(), target->format) : nullptr;
+    zoom_look_ = ZoomLook{std::move(key), std::move(shown), std::move(block)};
+    return &*zoom_look_;
+}
 
+void GameUI::draw_zoom_overlay() {
+    if (!zoom_card) return;
+    SDL_Surface* target = canvas();
+    Drawing::darken(target, ZOOM_DIMMING);
+
+    const ZoomLook* look = zoom_look();
+    if (!look) return;
+    const SDL_Surface* shown = look->shown.get();
     const Rect rect{(Settings::width - shown->w) / 2, (Settings::height - shown->h) / 2, shown->w, shown->h};
-    CardRenderer::draw_shadow(screen, rect, 0.7, 1.0);
-    Drawing::fill(screen, rect, Color{255, 255, 255});
-    Drawing::blit(shown.get(), screen, rect.x, rect.y);
-    Drawing::outline(screen, rect, 3, Color{0, 0, 0});
+    CardRenderer::draw_shadow(target, rect, 0.7, 1.0);
+    if (look->block) {
+        Drawing::blit(look->block.get(), target, rect.x, rect.y);
+    } else {
+        draw_card_block(target, look->shown.get(), rect);
+    }
 
-    SurfacePtr hint = TextRenderer::render(small_font.get(), "右键或左键 关闭", HINT_TEXT);
-    if (hint) Drawing::blit(hint.get(), screen, rect.x + (rect.w - hint->w) / 2, rect.y + rect.h + HINT_GAP);
+    if (SDL_Surface* hint = text(small_font, "右键或左键 关闭", HINT_TEXT)) {
+        Drawing::blit(hint, target, rect.x + (rect.w - hint->w) / 2, rect.y + rect.h + HINT_GAP);
+    }
 }

@@ -1,0 +1,109 @@
+// The frame composition of the view, draw_all: the layers in their fixed order, and what is kept
+// between frames so that an unchanged table costs one copy. Everything under the running
+// animation is composed into a kept frame and redone only when its snapshot changes; with the
+// zoom open and nothing moving, the zoomed frame is kept too. Caching off, every frame is drawn
+// from scratch straight onto the window.
+#include "app/Settings.h"
+#include "game/Kestrava.h"
+#include "media/Drawing.h"
+#include "view/GameUI.h"
+
+namespace {
+// An empty surface of the window's size and pixel format that copies without blending.
+SurfacePtr frame_like(const SDL_Surface* screen) {
+    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, screen->w, screen->h, screen->format->BitsPerPixel,
+                                                    screen->format->format));
+    if (frame) SDL_SetSurfaceBlendMode(frame.get(), SDL_BLENDMODE_NONE);
+    return frame;
+}
+
+bool same_shape(const SDL_Surface* a, const SDL_Surface* b) {
+    return a && b && a->w == b->w && a->h == b->h && a->format->format == b->format->format;
+}
+}  // namespace
+
+void GameUI::forget_kept() {
+    texts_.clear();
+    pictures_.clear();
+    table_frame_.reset();
+    table_snapshot_.reset();
+    zoom_frame_.reset();
+    zoom_frame_snapshot_.reset();
+    zoom_look_.reset();
+}
+
+// A kept table frame must not depend on what the window held before: the background has to
+// replace every pixel. The plain fill does; a picture does when it covers the window and is
+// copied without blending or a colour key.
+bool GameUI::background_covers_window() {
+    if (!screen || !screen->format || screen->format->BytesPerPixel != 4 || screen->format->palette)
+        return false;
+    SDL_Surface* scaled = pictures_.scaled(background_image, Settings::width, Settings::height, true);
+    if (!scaled) return true;
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(scaled, &mode);
+    return mode == SDL_BLENDMODE_NONE && !SDL_HasColorKey(scaled) && scaled->w >= screen->w &&
+           scaled->h >= screen->h;
+}
+
+// Brings the kept table frame up to date; false when the table cannot be kept.
+bool GameUI::compose_table() {
+    if (!background_covers_window()) return false;
+    TableSnapshot now = TableSnapshot::of(*this);
+    if (same_shape(table_frame_.get(), screen) && table_snapshot_ == now) return true;
+    if (!same_shape(table_frame_.get(), screen)) table_frame_ = frame_like(screen);
+    if (!table_frame_) return false;
+    canvas_ = table_frame_.get();
+    draw_table_layers();
+    canvas_ = nullptr;
+    table_snapshot_ = std::move(now);
+    ++table_version_;
+    return true;
+}
+
+// Brings the kept zoomed frame (the kept table under the zoom overlay) up to date.
+bool GameUI::compose_zoom_frame() {
+    ZoomSnapshot now = ZoomSnapshot::of(*this);
+    if (same_shape(zoom_frame_.get(), screen) && zoom_frame_table_version_ == table_version_ &&
+        zoom_frame_snapshot_ == now) {
+        return true;
+    }
+    if (!same_shape(zoom_frame_.get(), screen)) zoom_frame_ = frame_like(screen);
+    if (!zoom_frame_ || !Drawing::blit(table_frame_.get(), zoom_frame_.get(), 0, 0)) return false;
+    canvas_ = zoom_frame_.get();
+    draw_zoom_overlay();
+    canvas_ = nullptr;
+    zoom_frame_snapshot_ = std::move(now);
+    zoom_frame_table_version_ = table_version_;
+    return true;
+}
+
+void GameUI::draw_all() {
+    if (!caching_enabled) {
+        forget_kept();
+        draw_table_layers();
+        draw_animating_card();
+        if (zoom_card) draw_zoom_overlay();
+        forget_kept();
+        return;
+    }
+
+    if (compose_table()) {
+        const bool moving = game.animating_card_obj != nullptr;
+        if (zoom_card && !moving && compose_zoom_frame()) {
+            Drawing::blit(zoom_frame_.get(), screen, 0, 0);
+        } else {
+            Drawing::blit(table_frame_.get(), screen, 0, 0);
+            draw_animating_card();
+            if (zoom_card) draw_zoom_overlay();
+        }
+    } else {
+        table_frame_.reset();
+        table_snapshot_.reset();
+        draw_table_layers();
+        draw_animating_card();
+        if (zoom_card) draw_zoom_overlay();
+    }
+    texts_.trim();
+    pictures_.trim();
+}

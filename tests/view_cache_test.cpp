@@ -1,0 +1,357 @@
+// The view keeps scaled pictures, rendered texts and composed layers between frames. These tests
+// draw the same match with the game's own view (keeping) and with a second view that draws every
+// frame from scratch, and compare the window's pixel rows byte for byte after every change of
+// state between frames.
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/BoardGeometry.h"
+#include "media/SdlHandles.h"
+#include "rules/CardCatalogue.h"
+#include "support/Fixtures.h"
+#include "support/TestGame.h"
+#include "view/GameUI.h"
+#include "view/LruCache.h"
+
+namespace {
+// A picture whose every pixel tells where it came from: gradients seeded per picture, so a
+// wrong picture, a wrong size or a stale copy changes the pixels. `corners` leaves transparent
+// corners, as card art has.
+bool write_pattern_png(const std::filesystem::path& path, int width, int height, unsigned seed,
+                       bool corners) {
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    SurfacePtr surface(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (error || !surface || SDL_LockSurface(surface.get()) != 0) return false;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + y * surface->pitch);
+        for (int x = 0; x < width; ++x) {
+            const bool corner = corners && (x < 4 || x >= width - 4) && (y < 4 || y >= height - 4);
+            const Uint32 alpha = corner ? 0u : 255u;
+            row[x] = alpha << 24 | ((seed * 40 + x * 3) & 255u) << 16 | ((seed * 70 + y * 5) & 255u) << 8 |
+                     ((seed * 13 + (x ^ y)) & 255u);
+        }
+    }
+    SDL_UnlockSurface(surface.get());
+    return IMG_SavePNG(surface.get(), path.string().c_str()) == 0;
+}
+
+// Pictures for the background, the back, the deck and every card kind at table size, and
+// enlarged pictures for two kinds.
+struct PatternAssets {
+    PatternAssets() {
+        written = write_pattern_png(dir.path() / "ui" / "background.png", 300, 200, 1, false) &&
+                  write_pattern_png(dir.path() / "ui" / "card_back.png", 55, 75, 2, true) &&
+                  write_pattern_png(dir.path() / "ui" / "deck_stack.png", 55, 75, 3, true) &&
+                  write_pattern_png(dir.path() / "cards" / "弃牌1.png", 440, 600, 4, true) &&
+                  write_pattern_png(dir.path() / "cards" / "补给链1.png", 220, 300, 5, true);
+        unsigned seed = 10;
+        std::vector<std::string> kinds = {CardCatalogue::HEADQUARTERS, CardCatalogue::OBSTACLE};
+        for (const auto& [name, count] : CardCatalogue::deck_composition()) kinds.push_back(name);
+        for (const std::string& kind : kinds) {
+            written =
+                written && write_pattern_png(dir.path() / "cards" / (kind + ".png"), 110, 150, seed++, true);
+        }
+    }
+    TempDir dir;
+    bool written = false;
+};
+
+CardPtr card_of(Kestrava& game, const std::string& name) {
+    auto card = std::make_shared<Card>(name);
+    card->image = game.cached_image(name);
+    return card;
+}
+
+// Plays a card as a click does: through a reference of its own, since the play takes it out of
+// the hand.
+void play(Kestrava& game, CardPtr card) {
+    game.use_card(card);
+}
+
+void reveal_headquarters(Player& player) {
+    player.remove(player.headquarters);
+    player.headquarters->face_up = true;
+}
+
+class CacheTest : public PatternAssets, public ::testing::Test {
+  protected:
+    CacheTest() : game(dir.path()), literal(game.game()) { literal.caching_enabled = false; }
+
+    Kestrava& g() { return game.game(); }
+    GameUI& kept() { return *game->ui; }
+
+    // Draws one frame with each view over the same scribbled window (a colour that changes from
+    // frame to frame, so that nothing can lean on what the window held) and compares the rows.
+    ::testing::AssertionResult same_frame() {
+        mirror_view_fields();
+        SDL_Surface* screen = g().screen;
+        const Uint32 scribble = SDL_MapRGB(screen->format, (frame_ * 37) & 255, (frame_ * 91) & 255, 200);
+        ++frame_;
+        SDL_FillRect(screen, nullptr, scribble);
+        g().draw();
+        SurfacePtr with_cache(SDL_DuplicateSurface(screen));
+        SDL_FillRect(screen, nullptr, scribble);
+        literal.draw_all();
+        if (!with_cache) return ::testing::AssertionFailure() << "could not copy the window";
+
+        const std::size_t row_bytes = static_cast<std::size_t>(screen->w) * screen->format->BytesPerPixel;
+        int differing_rows = 0;
+        int first_y = -1;
+        int first_x = -1;
+        for (int y = 0; y < screen->h; ++y) {
+            const auto* a = static_cast<const Uint8*>(with_cache->pixels) + y * with_cache->pitch;
+            const auto* b = static_cast<const Uint8*>(screen->pixels) + y * screen->pitch;
+            if (std::memcmp(a, b, row_bytes) == 0) continue;
+            if (differing_rows++ == 0) {
+                first_y = y;
+                for (std::size_t i = 0; i < row_bytes; ++i) {
+                    if (a[i] != b[i]) {
+                        first_x = static_cast<int>(i / screen->format->BytesPerPixel);
+                        break;
+                    }
+                }
+            }
+        }
+        if (differing_rows == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << differing_rows << " rows differ, the first at pixel (" << first_x << ", " << first_y << ")";
+    }
+
+    // Runs frames the way the loop does (update, then draw) until nothing moves, comparing each.
+    void compare_until_idle(const std::string& what) {
+        for (int frame = 0; g().is_animating() && frame < 1000; ++frame) {
+            g().update();
+            EXPECT_TRUE(same_frame()) << what << ", frame " << frame;
+        }
+        EXPECT_FALSE(g().is_animating()) << what;
+        EXPECT_TRUE(same_frame()) << what << ", first still frame";
+    }
+
+    // A change made between frames, and the frames to compare after it (2: the first composes
+    // anew, the second reuses what the first kept).
+    struct Step {
+        std::string what;
+        std::function<void()> change;
+    };
+    void compare_after_each(const std::vector<Step>& steps) {
+        for (const Step& step : steps) {
+            step.change();
+            EXPECT_TRUE(same_frame()) << step.what;
+            EXPECT_TRUE(same_frame()) << step.what << ", next frame";
+        }
+    }
+
+    TestGame game;
+    GameUI literal;
+
+  private:
+    // The second view follows every field that the game's view holds and tests change.
+    void mirror_view_fields() {
+        const GameUI& view = kept();
+        literal.screen = view.screen;
+        literal.font = view.font;
+        literal.small_font = view.small_font;
+        literal.victory_font = view.victory_font;
+        literal.deck_image = view.deck_image;
+        literal.card_back_image = view.card_back_image;
+        literal.background_image = view.background_image;
+        literal.log_area_rect = view.log_area_rect;
+        literal.max_log_lines = view.max_log_lines;
+        literal.zoom_card = view.zoom_card;
+        literal.zoom_surface = view.zoom_surface;
+    }
+
+    int frame_ = 0;
+};
+
+TEST_F(CacheTest, MulliganFramesMatchThroughSelectionAndConfirmation) {
+    ASSERT_TRUE(written);
+    ASSERT_TRUE(g().background_image && g().card_back_image && g().deck_image);
+    compare_after_each({
+        {"opening mulligan", [] {}},
+        {"card 1 selected", [this] { g().selected_cards.insert(1); }},
+        {"card 2 selected too", [this] { g().selected_cards.insert(2); }},
+        {"card 1 deselected", [this] { g().selected_cards.erase(1); }},
+        {"first player confirmed, second player's mulligan", [this] { g().confirm_mulligan(); }},
+        {"second player returns two cards",
+         [this] {
+             g().selected_cards = {1, 3};
+             g().confirm_mulligan();
+         }},
+    });
+    EXPECT_FALSE(g().mulligan_phase);
+}
+
+TEST_F(CacheTest, PlaysDrawFlightsAndTurnsMatchEveryFrame) {
+    ASSERT_TRUE(written);
+    game.skip_mulligan();
+    compare_until_idle("after the mulligan");
+    Player& first = *g().current_player;
+    // Supply Chain draws two cards: a play animation, then two flights that land in the hand.
+    // The waiting hand holds nothing that could block it.
+    g().wait_player->hand = {card_of(g(), "弃牌"), card_of(g(), "治疗")};
+    first.hand = {first.headquarters, card_of(g(), "补给链"), card_of(g(), "及时补给")};
+    play(g(), first.hand[1]);
+    ASSERT_TRUE(g().is_animating());
+    compare_until_idle("Supply Chain and its two draws");
+    EXPECT_EQ(first.hand.size(), 4u);
+
+    play(g(), first.hand[1]);
+    compare_until_idle("Quick Supply and its draw");
+
+    g().end_turn();
+    compare_until_idle("the next turn's draw");
+    EXPECT_NE(g().current_player, &first);
+}
+
+TEST_F(CacheTest, ZoomOpenedKeptSwitchedOverAnimationAndClosedMatches) {
+    ASSERT_TRUE(written);
+    game.skip_mulligan();
+    Player& player = *g().current_player;
+    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "补给链"), card_of(g(), "治疗")};
+    g().wait_player->hand = {card_of(g(), "弃牌"), card_of(g(), "游击")};
+    compare_after_each({
+        {"zoom on an enlarged 440 x 600 picture", [&] { g().open_zoom_on(player.hand[1]); }},
+        {"zoom switched to an enlarged 220 x 300 picture", [&] { g().open_zoom_on(player.hand[2]); }},
+        {"zoom on a card with only its table picture", [&] { g().open_zoom_on(player.hand[3]); }},
+        {"zoom on a waiting card", [&] { g().open_zoom_on(g().wait_player->hand.back()); }},
+    });
+    ASSERT_TRUE(kept().zoom_card);
+
+    // A play runs under the open zoom; halfway the zoom switches, then the table changes under
+    // a zoom that stays open.
+    play(g(), player.hand[2]);
+    for (int frame = 0; frame < 12; ++frame) {
+        g().update();
+        EXPECT_TRUE(same_frame()) << "play under the zoom, frame " << frame;
+    }
+    g().open_zoom_on(player.hand[1]);
+    compare_until_idle("play and draws under the switched zoom");
+    compare_after_each({
+        {"log grows under the open zoom", [this] { g().add_log_message("一条新的记录"); }},
+        {"zoom closed", [this] { kept().close_zoom(); }},
+        {"zoom on a card without any picture", [this] { kept().open_zoom(std::make_shared<Card>("混乱")); }},
+        {"the zoom's picture becomes unusable",
+         [this] {
+             SurfacePtr empty(SDL_CreateRGBSurfaceWithFormat(0, 0, 10, 32, SDL_PIXELFORMAT_ARGB8888));
+             kept().zoom_surface = share_surface(std::move(empty));
+         }},
+    });
+}
+
+TEST_F(CacheTest, VictoryScreenWithTheWinningPlayMatches) {
+    ASSERT_TRUE(written);
+    game.skip_mulligan();
+    Player& winner = *g().current_player;
+    Player& loser = *g().wait_player;
+    reveal_headquarters(loser);
+    loser.hand = {card_of(g(), "补给链")};
+    winner.hand = {winner.headquarters, card_of(g(), "弃牌")};
+    compare_after_each({{"a revealed Headquarters on the table", [] {}}});
+
+    play(g(), winner.hand[1]);
+    ASSERT_TRUE(g().game_over);
+    compare_until_idle("the winning play over the victory screen");
+    compare_after_each({
+        {"zoom over the victory screen", [&] { g().open_zoom_on(winner.headquarters); }},
+        {"zoom closed again", [this] { kept().close_zoom(); }},
+    });
+}
+
+TEST_F(CacheTest, ChangesMadeInPlaceBetweenFramesShowAtOnce) {
+    ASSERT_TRUE(written);
+    game.skip_mulligan();
+    Player& player = *g().current_player;
+    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "混乱")};
+    SharedSurface first_background = g().background_image;
+    compare_after_each({
+        {"a hand card's picture replaced", [&] { player.hand[1]->image = g().cached_image("治疗"); }},
+        {"a hand card's picture removed", [&] { player.hand[1]->image = nullptr; }},
+        {"that card renamed", [&] { player.hand[1]->name = "阻断"; }},
+        {"that card made derived", [&] { player.hand[1]->derived = true; }},
+        {"own Headquarters revealed", [&] { reveal_headquarters(player); }},
+        {"its picture removed", [&] { player.headquarters->image = nullptr; }},
+        {"destroyed", [&] { player.headquarters->face_up = false; }},
+        {"the turn passes", [this] { std::swap(g().current_player, g().wait_player); }},
+        {"two cards played", [this] { g().cards_played_this_turn = 2; }},
+        {"deck of three", [this] { g().deck.resize(3); }},
+        {"deck empty", [this] { g().deck.clear(); }},
+        {"waiting hand emptied", [this] { g().wait_player->hand.clear(); }},
+        {"newest log line replaced by one as long",
+         [this] { g().log_messages.back() = "同样长度的另一行文字"; }},
+        {"log panel shows fewer messages", [this] { kept().max_log_lines = 3; }},
+        {"log panel moved", [this] { kept().log_area_rect.y += 10; }},
+        {"log cleared", [this] { g().log_messages.clear(); }},
+        {"small font replaced by the large one", [this] { kept().small_font = kept().font; }},
+        {"deck picture removed", [this] { kept().deck_image = nullptr; }},
+        {"card back removed", [this] { kept().card_back_image = nullptr; }},
+        {"background removed", [this] { kept().background_image = nullptr; }},
+        {"background back", [&] { kept().background_image = first_background; }},
+        {"match decided",
+         [this] {
+             g().game_over = true;
+             g().winner = "玩家2";
+         }},
+        {"winner renamed", [this] { g().winner = "玩家1"; }},
+    });
+}
+
+// A background that blends over the window leaves the previous frame showing through, so no
+// kept table can stand in for it; the frames must still match.
+TEST_F(CacheTest, TranslucentBackgroundMatches) {
+    ASSERT_TRUE(written);
+    SurfacePtr translucent(SDL_CreateRGBSurfaceWithFormat(0, 300, 200, 32, SDL_PIXELFORMAT_ARGB8888));
+    ASSERT_TRUE(translucent);
+    SDL_FillRect(translucent.get(), nullptr, SDL_MapRGBA(translucent->format, 30, 60, 90, 128));
+    SDL_SetSurfaceBlendMode(translucent.get(), SDL_BLENDMODE_BLEND);
+    compare_after_each({
+        {"translucent background", [&] { kept().background_image = share_surface(std::move(translucent)); }},
+        {"card selected over it", [this] { g().selected_cards.insert(1); }},
+    });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The bounded store behind the kept pictures and texts.
+
+TEST(LruCacheTest, TrimForgetsTheLeastRecentlyUsedUntilBothBoundsHold) {
+    LruCache<std::string, int> cache(3, 100);
+    cache.insert("a", 1, 10);
+    cache.insert("b", 2, 10);
+    cache.insert("c", 3, 10);
+    ASSERT_NE(cache.find("a"), nullptr);  // "b" is now the least recently used
+    int& d = cache.insert("d", 4, 10);
+    // Nothing goes before trim: what a frame took stays valid until its end.
+    EXPECT_EQ(cache.size(), 4u);
+    EXPECT_EQ(d, 4);
+    cache.trim();
+    EXPECT_EQ(cache.size(), 3u);
+    EXPECT_EQ(cache.find("b"), nullptr);
+    ASSERT_NE(cache.find("a"), nullptr);
+    EXPECT_EQ(*cache.find("a"), 1);
+
+    // Recency now, oldest first: c, d, a. 85 more bytes break the byte bound (115 > 100) and the
+    // entry count (4 > 3): c and d go, a and e stay.
+    cache.insert("e", 5, 85);
+    cache.trim();
+    EXPECT_EQ(cache.size(), 2u);
+    EXPECT_EQ(cache.bytes(), 95u);
+    EXPECT_EQ(cache.find("c"), nullptr);
+    EXPECT_EQ(cache.find("d"), nullptr);
+    EXPECT_NE(cache.find("e"), nullptr);
+
+    // Replacing an entry counts its new size, not both.
+    cache.insert("a", 6, 5);
+    EXPECT_EQ(cache.bytes(), 90u);
+    EXPECT_EQ(*cache.find("a"), 6);
+    cache.clear();
+    EXPECT_EQ(cache.size(), 0u);
+    EXPECT_EQ(cache.bytes(), 0u);
+}
+}  // namespace
