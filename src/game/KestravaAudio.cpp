@@ -7,6 +7,7 @@
 
 #include "app/AssetPaths.h"
 #include "game/Kestrava.h"
+#include "media/RegularFile.h"
 
 namespace {
 constexpr const char* MIXER_NAME = "SDL_mixer";
@@ -46,7 +47,7 @@ void Kestrava::init_audio() {
         }
     }
     if (music_file) {
-        music.reset(Mix_LoadMUS(music_file->c_str()));
+        music.reset(RegularFile::check(*music_file) ? Mix_LoadMUS(music_file->c_str()) : nullptr);
         bool playing = music && Mix_VolumeMusic(mixer_volume(music_volume)) >= 0 && mixer_open &&
                        Mix_PlayMusic(music.get(), -1) == 0;
         if (playing) {
@@ -69,7 +70,7 @@ void Kestrava::init_audio() {
             add_log_message(std::string("未找到音效文件: ") + file + " (path: " + path.string() + ")");
             continue;
         }
-        ChunkPtr chunk(Mix_LoadWAV(path.c_str()));
+        ChunkPtr chunk(RegularFile::check(path) ? Mix_LoadWAV(path.c_str()) : nullptr);
         if (!chunk) {
             add_log_message(std::string("加载音效 ") + file + " 失败: " + Mix_GetError());
             continue;

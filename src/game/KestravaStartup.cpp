@@ -15,6 +15,7 @@
 #include "game/MediaLibrary.h"
 #include "media/FontLookup.h"
 #include "media/ImageLoader.h"
+#include "media/RegularFile.h"
 #include "rules/CardCatalogue.h"
 #include "view/GameUI.h"
 
@@ -128,7 +129,7 @@ void Kestrava::load_fonts() {
     };
     if (AssetPaths::assets_path) {
         std::filesystem::path file = *AssetPaths::assets_path / FONT_FILE;
-        if (AssetPaths::exists(file) && open_all(file.string())) return;
+        if (AssetPaths::exists(file) && RegularFile::check(file) && open_all(file.string())) return;
     }
     // The three sizes are always of one typeface: one failed open replaces all three.
     std::string system_font = FontLookup::find_system_font(SYSTEM_FONT_FAMILY);

@@ -2,6 +2,7 @@
 
 #include <SDL_image.h>
 
+#include "media/RegularFile.h"
 #include "media/SurfaceLock.h"
 
 namespace {
@@ -40,6 +41,7 @@ bool make_opaque(SDL_Surface* surface) {
 }  // namespace
 
 SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen) {
+    if (!RegularFile::check(path)) return nullptr;
     SurfacePtr decoded(IMG_Load(path.string().c_str()));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return nullptr;
 
