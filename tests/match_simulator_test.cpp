@@ -25,11 +25,12 @@ namespace {
 #ifdef KESTRAVA_SANITIZED
 constexpr long DEFAULT_MATCHES = 12;
 #else
-constexpr long DEFAULT_MATCHES = 200;
+constexpr long DEFAULT_MATCHES = 300;
 #endif
-// Drawing is most of a frame's cost. Every tenth match draws every frame; the others draw the
-// frames in which events arrive and one in this many of the rest.
-constexpr long DEFAULT_DRAW_EVERY = 8;
+// Every frame is drawn, as the game's loop does. Drawing is most of a frame's cost, so a quicker
+// run may draw one frame in this many (and every frame in which events arrive); every tenth
+// match still draws them all.
+constexpr long DEFAULT_DRAW_EVERY = 1;
 
 long from_environment(const char* name, long fallback) {
     const char* text = std::getenv(name);
