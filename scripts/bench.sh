@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Performance figures: builds the frame benchmark, the loop driver and the game (Release, in
+# build-perf) and runs every measurement of the README's "Performance" section:
+#   1. frame cost per table state, headless (kestrava_bench; extra arguments go to it);
+#   2. under a private Xvfb: CPU per present with the window-surface path the game chooses and
+#      with SDL's accelerated-texture path; frames per second and CPU of the real loop with the
+#      busy table (also paced by an exact timeline instead of the frame clock, for comparison)
+#      and with the idle table; CPU of the game itself, idle, with and without pictures.
+# With --profile, it only runs the busy frame under callgrind and prints the costliest functions.
+# Figures are noisy while other work runs on the machine: check `uptime` first.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-perf"
+seconds=10
+bash "$root/scripts/install-deps.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target kestrava_bench kestrava_loop_driver kestrava >/dev/null
+bench="$build/bench/kestrava_bench"
+driver="$build/bench/kestrava_loop_driver"
+export SDL_AUDIODRIVER=dummy
+
+if [ "${1:-}" = "--profile" ]; then
+    command -v valgrind >/dev/null || { echo "bench: --profile needs valgrind" >&2; exit 1; }
+    out="$(mktemp /tmp/kestrava-callgrind.XXXXXX)"
+    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='*measure_rounds*' \
+        "$bench" --short --only "busy play, pictures" 2>&1 | grep -E "refs|state|floor|busy"
+    callgrind_annotate --inclusive=yes "$out" 2>/dev/null | grep -E '^ *[0-9,]+ \(' | head -40 | cut -c1-160
+    rm -f "$out"
+    exit 0
+fi
+
+echo "== load: $(uptime)"
+echo
+echo "== frame cost per state (headless, SDL dummy video driver)"
+SDL_VIDEODRIVER=dummy "$bench" "$@"
+
+# A private X server on the first free display from :97 up.
+display=97
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+work="$(mktemp -d /tmp/kestrava-perf.XXXXXX)"
+game_pid=""
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+unset SDL_VIDEODRIVER
+
+# utime + stime of a process, in clock ticks.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{ print $12 + $13 }'; }
+ticks_per_second="$(getconf CLK_TCK)"
+percent() { awk -v t="$1" -v hz="$ticks_per_second" -v s="$2" 'BEGIN { printf "%.1f %%", 100 * t / hz / s }'; }
+
+# Runs the loop driver and adds what the X server spent meanwhile.
+with_server_cpu() {
+    local start end begin finish
+    start="$(cpu_ticks "$xvfb_pid")"
+    begin="$(date +%s.%N)"
+    "$@"
+    finish="$(date +%s.%N)"
+    end="$(cpu_ticks "$xvfb_pid")"
+    echo "X server (Xvfb) CPU meanwhile: $(percent $((end - start)) "$(awk -v a="$begin" -v b="$finish" 'BEGIN { print b - a }')") of one core"
+}
+
+echo
+echo "== presenting under Xvfb: the game's choice, then SDL's accelerated-texture default"
+with_server_cpu "$driver" present --frames 600
+with_server_cpu env SDL_FRAMEBUFFER_ACCELERATION=1 "$driver" present --frames 100
+
+echo
+echo "== the real loop under Xvfb for ${seconds} s: busy table (play animation always running, zoom open)"
+with_server_cpu "$driver" busy --seconds "$seconds"
+echo
+echo "== the same busy loop paced by a fixed 60 Hz timeline instead of the frame clock (comparison)"
+with_server_cpu "$driver" busy --seconds "$seconds" --exact-wait
+echo
+echo "== the real loop under Xvfb for ${seconds} s: idle busy table (zoom closed, nothing moving)"
+with_server_cpu "$driver" idle --seconds "$seconds"
+echo
+echo "== the same idle table presented through SDL's accelerated texture, for comparison"
+with_server_cpu env SDL_FRAMEBUFFER_ACCELERATION=1 "$driver" idle --seconds "$seconds"
+
+# The game itself, untouched: started, left alone 2 s, then measured for $seconds s.
+measure_game() {
+    local binary="$1" label="$2" start end
+    "$binary" >/dev/null 2>&1 &
+    game_pid=$!
+    sleep 2
+    start="$(cpu_ticks "$game_pid")"
+    sleep "$seconds"
+    end="$(cpu_ticks "$game_pid")"
+    kill "$game_pid"
+    wait "$game_pid" 2>/dev/null || true
+    game_pid=""
+    echo "$label: $(percent $((end - start)) "$seconds") of one core over ${seconds} s"
+}
+echo
+echo "== the game itself under Xvfb, idle in the mulligan"
+measure_game "$build/kestrava" "build-perf/kestrava, assets as shipped"
+mkdir -p "$work/game"
+cp "$build/kestrava" "$work/game/"
+"$driver" assets "$work/game/assets"
+measure_game "$work/game/kestrava" "the same game beside the fixture pictures"
