@@ -1,0 +1,88 @@
+// A headless run of the game for memory checkers (scripts/valgrind.sh): builds the controller over
+// a given asset tree, plays a few hundred frames of a match through pushed SDL events (handle_events,
+// update and draw every frame), checks the match's invariants after each, and ends the way the game
+// ends: through its quit operation on a left click once the match is decided, or, when the frames
+// run out first, by taking everything down in order.
+//
+//   kestrava_frame_driver write-assets DIR     writes every picture and sound effect under DIR
+//   kestrava_frame_driver play DIR [FRAMES] [SEED]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "game/MediaLibrary.h"
+#include "sim/EventChooser.h"
+#include "sim/EventFactory.h"
+#include "sim/MatchSimulator.h"
+#include "support/Fixtures.h"
+#include "support/TestGame.h"
+
+namespace {
+
+int write_assets(const std::filesystem::path& root) {
+    bool written = true;
+    const char* kinds[] = {"弃牌", "奇袭", "补给链", "及时补给", "治疗", "混乱",
+                           "游击", "抵抗", "阻断",   "障碍",     "总部"};
+    Uint8 shade = 10;
+    for (const char* kind : kinds) {
+        written &=
+            write_png(root / "cards" / (std::string(kind) + ".png"), 110, 150, Color{shade, 120, 200, 255});
+        written &=
+            write_png(root / "cards" / (std::string(kind) + "1.png"), 220, 300, Color{200, shade, 120, 230});
+        shade = static_cast<Uint8>(shade + 22);
+    }
+    written &= write_png(root / "ui" / "deck_stack.png", 110, 150, Color{40, 40, 90, 255});
+    written &= write_png(root / "ui" / "card_back.png", 110, 150, Color{90, 30, 30, 255});
+    written &= write_png(root / "ui" / "background.png", 1200, 800, Color{20, 90, 40, 255});
+    for (const char* sound : {"draw.wav", "play.wav", "victory.wav", "shuffle.wav"})
+        written &= write_wav(root / "audio" / sound, 120);
+    if (!written)
+        std::fprintf(stderr, "frame driver: could not write the asset tree under %s\n", root.c_str());
+    return written ? 0 : 1;
+}
+
+int play(const std::filesystem::path& root, long frames, unsigned seed) {
+    MatchSimulator::Outcome outcome;
+    {
+        TestGame game(root, seed);
+        EventChooser chooser(seed);
+        MatchSimulator::Options options;
+        options.seed = seed;
+        options.frame_cap = frames;
+        options.asset_root = root;
+        outcome = MatchSimulator::run(game, chooser, options);
+        std::printf("frame driver: frames=%ld turns=%d victory=%s violations=%d log_lines=%zu\n",
+                    outcome.frames, outcome.turns, outcome.victory ? "yes" : "no", outcome.violation ? 1 : 0,
+                    game->log_messages.size());
+        if (outcome.violation) {
+            std::printf("frame driver: %s\n", outcome.violation->c_str());
+            return 1;
+        }
+        std::fflush(stdout);
+        if (game->game_over && !game->is_animating()) {
+            // The game's own way out: a left click on the decided match quits with status 0.
+            EventFactory::push_all({EventFactory::mouse_press(SDL_BUTTON_LEFT, 600, 400)});
+            game->handle_events();
+            std::printf("frame driver: the quit click did not end the process\n");
+            return 1;
+        }
+    }
+    MediaLibrary::shutdown();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "write-assets" && argc == 3) return write_assets(argv[2]);
+    if (mode == "play" && argc >= 3 && argc <= 5) {
+        const long frames = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 400;
+        const unsigned seed = argc > 4 ? static_cast<unsigned>(std::strtoul(argv[4], nullptr, 10)) : 1;
+        return play(argv[2], frames > 0 ? frames : 400, seed);
+    }
+    std::fprintf(stderr, "usage: %s write-assets DIR | play DIR [FRAMES] [SEED]\n", argv[0]);
+    return 2;
+}
