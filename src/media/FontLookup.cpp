@@ -66,30 +66,41 @@ bool covers_chinese(FcPattern* font) {
 }
 }  // namespace
 
+namespace {
+// The lookup itself: the named family, else a typeface that covers Chinese, else any default.
+std::string look_up(const std::string& family) {
+    const std::string wanted = normalized(family);
+    if (!wanted.empty()) {
+        std::string file = listed_family_file(wanted);
+        if (!file.empty()) return file;
+    }
+
+    PatternPtr chinese(FcPatternCreate());
+    if (chinese && FcPatternAddString(chinese.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"))) {
+        PatternPtr match = best_match(chinese.get());
+        if (match && covers_chinese(match.get())) {
+            std::string file = file_of(match.get());
+            if (!file.empty()) return file;
+        }
+    }
+
+    PatternPtr any(FcPatternCreate());
+    PatternPtr match = best_match(any.get());
+    return match ? file_of(match.get()) : std::string();
+}
+}  // namespace
+
 std::string FontLookup::find_system_font(const std::string& family) {
     try {
         if (!FcInit()) return {};
-        const std::string wanted = normalized(family);
-        if (!wanted.empty()) {
-            std::string file = listed_family_file(wanted);
-            if (!file.empty()) return file;
-        }
-
-        PatternPtr chinese(FcPatternCreate());
-        if (chinese &&
-            FcPatternAddString(chinese.get(), FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"))) {
-            PatternPtr match = best_match(chinese.get());
-            if (match && covers_chinese(match.get())) {
-                std::string file = file_of(match.get());
-                if (!file.empty()) return file;
-            }
-        }
-
-        PatternPtr any(FcPatternCreate());
-        PatternPtr match = best_match(any.get());
-        return match ? file_of(match.get()) : std::string();
+        std::string file = look_up(family);
+        // Only the file name is kept: fontconfig's state goes again, the memory of its parsed
+        // configuration included (which leak checkers report as lost while fontconfig lives).
+        FcFini();
+        return file;
     } catch (...) {
         // Only allocation can throw here; a missing font is not worth ending the game for.
+        FcFini();
         return {};
     }
 }
