@@ -88,6 +88,11 @@ void GameUI::draw_all() {
         return;
     }
 
+    if (!zoom_card) {
+        // A closed zoom lets go of its picture; the frame's buffer stays for the next one.
+        zoom_look_.reset();
+        zoom_frame_snapshot_.reset();
+    }
     if (compose_table()) {
         const bool moving = game.animating_card_obj != nullptr;
         if (zoom_card && !moving && compose_zoom_frame()) {
