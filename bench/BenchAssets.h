@@ -3,9 +3,9 @@
 #include <filesystem>
 
 // A complete asset tree for measuring frames, written as PNG files into a fresh directory under
-// /tmp and removed with it (or into a given directory, which is kept): a 1920 x 1080 background, a card back,
-// a deck picture, and for every card kind a 110 x 150 table picture and a 440 x 600 enlarged one
-// ("{name}1.png"). No font file is written, so the game uses the installed CJK typeface.
+// /tmp that goes with it (or into a given one, which is kept): a 1920 x 1080 background, a card
+// back, a deck picture, and for every card kind a 110 x 150 picture and a 440 x 600 enlarged one
+// ("{name}1.png"). No font file: the game uses the installed CJK typeface.
 class BenchAssets {
   public:
     // Writes the tree; `with_pictures` false leaves an asset root without any picture.
