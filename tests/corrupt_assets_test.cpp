@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/BoardGeometry.h"
+#include "media/ImageLoader.h"
 #include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
@@ -72,11 +73,12 @@ std::string png_chunk(const std::string& type, const std::string& data) {
     return chunk;
 }
 
-// A PNG whose header says 0 x 0 pixels, with correct checksums, so only its size is wrong.
-std::string zero_by_zero_png() {
+// A PNG whose header says `width` x `height` pixels, with correct checksums and next to no pixel
+// data: 0 x 0 is invalid, 60000 x 60000 a decompression bomb of a few dozen bytes.
+std::string png_declaring(unsigned long width, unsigned long height) {
     std::string header;
-    put_be32(header, 0);
-    put_be32(header, 0);
+    put_be32(header, width);
+    put_be32(header, height);
     header += std::string("\x08\x06\x00\x00\x00", 5);  // 8 bits, RGBA, no interlace
     const std::string empty_zlib("\x78\x9c\x03\x00\x00\x00\x00\x01", 8);
     return std::string("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", header) + png_chunk("IDAT", empty_zlib) +
@@ -223,7 +225,14 @@ TEST_F(CorruptAssets, BrokenPicturesInEveryPlaceFallBackSilently) {
         {"garbage", [](const fs::path& t,
                        const fs::path&) { write_bytes(t, std::string("\x89PNG\r\n\x1a\n\xff\xfe", 10)); }},
         {"empty", [](const fs::path& t, const fs::path&) { write_bytes(t, ""); }},
-        {"0 x 0", [](const fs::path& t, const fs::path&) { write_bytes(t, zero_by_zero_png()); }},
+        {"0 x 0", [](const fs::path& t, const fs::path&) { write_bytes(t, png_declaring(0, 0)); }},
+        {"declaring 60000 x 60000",
+         [](const fs::path& t, const fs::path&) { write_bytes(t, png_declaring(60000, 60000)); }},
+        {"a BMP",
+         [](const fs::path& t, const fs::path&) {
+             SurfacePtr bmp(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888));
+             SDL_SaveBMP(bmp.get(), t.c_str());
+         }},
         {"a directory", [](const fs::path& t, const fs::path&) { fs::create_directories(t); }},
     };
     for (const BrokenPicture& c : cases) {
@@ -252,6 +261,23 @@ TEST_F(CorruptAssets, BrokenPicturesInEveryPlaceFallBackSilently) {
             << "the broken zoom picture falls back to the card's own (none)";
         plays_on(game);
         EXPECT_EQ(g.log_messages.size(), std::min<std::size_t>(200, g.log_messages.size()));
+    }
+}
+
+TEST_F(CorruptAssets, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding) {
+    // The decoder would allocate the declared size first: 60000 x 60000 took minutes and 15 GB.
+    SurfacePtr screen(SDL_CreateRGBSurfaceWithFormat(0, 8, 8, 32, SDL_PIXELFORMAT_RGB888));
+    struct Case {
+        unsigned long width, height;
+    };
+    for (const Case& c : {Case{60000, 60000}, Case{16384, 16384}, Case{40000, 1}, Case{1, 40000},
+                          Case{0xFFFFFFFFul, 0xFFFFFFFFul}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const fs::path bomb = dir.path() / "bomb.png";
+        ASSERT_TRUE(write_bytes(bomb, png_declaring(c.width, c.height)));
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(ImageLoader::load(bomb, true, screen.get()), nullptr);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
     }
 }
 

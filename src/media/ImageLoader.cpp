@@ -2,10 +2,51 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
 #include "media/RegularFile.h"
 #include "media/SurfaceLock.h"
 
 namespace {
+// The largest picture decoded: 2^27 pixels (512 MB at 32 bits), no side over 32768.
+constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 27;
+constexpr std::uint32_t MAX_SIDE = 32768;
+
+std::uint32_t big_endian_at(const unsigned char* bytes) {
+    return (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | std::uint32_t{bytes[3]};
+}
+
+// Whether the file is a PNG whose header declares a size that can be held. The decoder allocates
+// the whole picture before it reads a pixel, so a file of a few hundred bytes declaring 60000 x
+// 60000 pixels would take 14 GB and minutes before failing on its missing data.
+bool is_png_of_sane_size(const std::filesystem::path& path) {
+    unsigned char header[24] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        SDL_SetError("not a PNG picture: %s", path.string().c_str());
+        return false;
+    }
+    // The PNG signature, then the header chunk (its length, "IHDR", width, height).
+    static constexpr unsigned char SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!std::equal(std::begin(SIGNATURE), std::end(SIGNATURE), header) ||
+        std::memcmp(header + 12, "IHDR", 4) != 0) {
+        SDL_SetError("not a PNG picture: %s", path.string().c_str());
+        return false;
+    }
+    const std::uint32_t width = big_endian_at(header + 16);
+    const std::uint32_t height = big_endian_at(header + 20);
+    if (width > MAX_SIDE || height > MAX_SIDE || std::uint64_t{width} * height > MAX_PIXELS) {
+        SDL_SetError("picture too large (%u x %u): %s", width, height, path.string().c_str());
+        return false;
+    }
+    return true;
+}
+
 bool is_byte_mask(Uint32 mask) {
     return mask == 0xFFu || mask == 0xFF00u || mask == 0xFF0000u || mask == 0xFF000000u;
 }
@@ -41,7 +82,7 @@ bool make_opaque(SDL_Surface* surface) {
 }  // namespace
 
 SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen) {
-    if (!RegularFile::check(path)) return nullptr;
+    if (!RegularFile::check(path) || !is_png_of_sane_size(path)) return nullptr;
     SurfacePtr decoded(IMG_Load(path.string().c_str()));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return nullptr;
 

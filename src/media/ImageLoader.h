@@ -7,7 +7,8 @@
 #include "media/SdlHandles.h"
 
 // Decodes picture files (PNG) and converts them to the window's pixel format, with or without
-// their per-pixel alpha. Any failure (missing, unreadable, damaged, zero-sized) gives nullptr.
+// their per-pixel alpha. Any failure (missing, unreadable, damaged, zero-sized, not a PNG, or
+// declaring more than 2^27 pixels) gives nullptr.
 class ImageLoader {
   public:
     static SurfacePtr load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen);
