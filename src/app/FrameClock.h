@@ -2,12 +2,14 @@
 
 #include <SDL.h>
 
-// Caps the frame loop: each tick sleeps until at least 1/fps seconds have passed since the
-// previous frame began. It sleeps rather than spins, so an idle table costs little CPU.
+// Caps the frame loop: frames begin on a fixed timeline of 1/fps-second steps, and each tick
+// sleeps (never spins) until the next step. Keeping the timeline instead of measuring from the
+// moment each sleep ended stops the millisecond rounding of sleeps from eating into the rate; a
+// frame that overran starts the timeline afresh rather than rushing to catch up.
 class FrameClock {
   public:
     void tick(int fps);
 
   private:
-    Uint64 last_frame_start_ = 0;
+    Uint64 next_frame_start_ = 0;
 };
