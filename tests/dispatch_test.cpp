@@ -4,6 +4,7 @@
 
 #include "app/BoardGeometry.h"
 #include "support/Fixtures.h"
+#include "support/SdlEvents.h"
 #include "support/TestGame.h"
 #include "view/GameUI.h"
 
@@ -14,12 +15,7 @@ constexpr int RIGHT = SDL_BUTTON_RIGHT;
 constexpr int MIDDLE = SDL_BUTTON_MIDDLE;
 
 void press(Kestrava& game, int button, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = static_cast<Uint8>(button);
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
+    SdlEvents::push_click(button, x, y);
     game.handle_events();
 }
 

@@ -5,24 +5,17 @@
 #include <cstdio>
 
 #include "support/Fixtures.h"
+#include "support/SdlEvents.h"
 #include "support/TestGame.h"
 
 namespace {
 
 void push_key(SDL_Keycode key) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = key;
-    SDL_PushEvent(&event);
+    SdlEvents::push_key(key);
 }
 
 void push_click(int button, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = static_cast<Uint8>(button);
-    event.button.x = x;
-    event.button.y = y;
-    SDL_PushEvent(&event);
+    SdlEvents::push_click(button, x, y);
 }
 
 std::vector<std::string> new_lines(TestGame& game, std::size_t from) {

@@ -29,14 +29,6 @@ std::string precheck_failure(Kestrava& game, const Card& card) {
     return {};
 }
 
-// Consumes the first Resist in the defender's hand; it leaves the game without a discard.
-bool consume_resist(Player& defender) {
-    auto resist = std::find_if(defender.hand.begin(), defender.hand.end(),
-                               [](const CardPtr& card) { return card->name == CardCatalogue::RESIST; });
-    if (resist == defender.hand.end()) return false;
-    defender.hand.erase(resist);
-    return true;
-}
 }  // namespace
 
 void Kestrava::handle_card_click(Point pos) {
@@ -101,13 +93,13 @@ void Kestrava::use_card(const CardPtr& card) {
         } else {
             add_log_message(player.name + " 使用【奇袭】但没有其他手牌作为代价。");
         }
-        if (consume_resist(defender)) {
+        if (defender.consume_first(CardCatalogue::RESIST)) {
             add_log_message(defender.name + " 的【抵抗】生效，反制了【奇袭】");
         } else {
             run_effect(card->name);
         }
     } else if (card->name == "弃牌") {
-        if (consume_resist(defender)) {
+        if (defender.consume_first(CardCatalogue::RESIST)) {
             add_log_message(defender.name + " 的【抵抗】生效，反制了【弃牌】");
         } else {
             run_effect(card->name);

@@ -30,15 +30,6 @@ void reveal_headquarters(Kestrava& game, Player& target, const std::string& line
     game.check_victory(target);
 }
 
-// Consumes the first Block in the target's hand; the counter leaves the game without a discard.
-bool consume_block(Player& target) {
-    auto block = std::find_if(target.hand.begin(), target.hand.end(),
-                              [](const CardPtr& card) { return card->name == CardCatalogue::BLOCK; });
-    if (block == target.hand.end()) return false;
-    target.hand.erase(block);
-    return true;
-}
-
 CardPtr take_top_of_deck(Kestrava& game) {
     CardPtr top = game.deck.back();
     game.deck.pop_back();
@@ -93,7 +84,7 @@ bool effect_raid(Kestrava& game, Player& player) {
 
 bool effect_supply_chain(Kestrava& game, Player& player) {
     Player& target = *game.wait_player;
-    if (consume_block(target)) {
+    if (target.consume_first(CardCatalogue::BLOCK)) {
         game.add_log_message(target.name + " 的【阻断】生效，反制了【补给链】的抽牌");
         return true;
     }
@@ -119,7 +110,7 @@ bool effect_supply_chain(Kestrava& game, Player& player) {
 
 bool effect_quick_supply(Kestrava& game, Player& player) {
     Player& target = *game.wait_player;
-    if (consume_block(target)) {
+    if (target.consume_first(CardCatalogue::BLOCK)) {
         game.add_log_message(target.name + " 的【阻断】生效，反制了【及时补给】的抽牌");
         return true;
     }

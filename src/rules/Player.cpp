@@ -42,6 +42,14 @@ bool Player::remove(const CardPtr& card) {
     return true;
 }
 
+bool Player::consume_first(const std::string& kind) {
+    auto found =
+        std::find_if(hand.begin(), hand.end(), [&kind](const CardPtr& card) { return card->name == kind; });
+    if (found == hand.end()) return false;
+    hand.erase(found);
+    return true;
+}
+
 void Player::discard(const CardPtr& card, Player& discarder, bool is_cost, Kestrava* game) {
     if (!remove(card)) {
         Console::print("错误：" + card->name + " 不在 " + name + " 的手牌中。");

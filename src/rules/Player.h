@@ -32,4 +32,7 @@ class Player {
     int index_of(const CardPtr& card) const;
     // Removes `card` (by identity) if present; returns whether it was there.
     bool remove(const CardPtr& card);
+    // Takes the first card of kind `name` in hand order out of the hand, as a counter that is
+    // used up: no discard line, no trigger. Returns whether there was one.
+    bool consume_first(const std::string& name);
 };
