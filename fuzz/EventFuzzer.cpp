@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    MatchSimulator::Outcome outcome = FuzzCase::replay(data, size);
+    // One frame in four is drawn (and every frame with events): a whole match per input is slow.
+    MatchSimulator::Outcome outcome = FuzzCase::replay(data, size, 4);
     if (outcome.violation) {
         std::fprintf(stderr, "event fuzzer: %s\n", outcome.violation->c_str());
         std::abort();

@@ -203,6 +203,7 @@ class CorruptAssets : public ::testing::Test {
         }
         g.draw();
         for (const auto& player : g.players) EXPECT_LE(player->hand.size(), 5u);
+        EXPECT_LE(g.log_messages.size(), 200u);
         EXPECT_GT(g.turn_count, 0);
     }
 
@@ -260,7 +261,6 @@ TEST_F(CorruptAssets, BrokenPicturesInEveryPlaceFallBackSilently) {
         EXPECT_EQ(g.ui->zoom_surface, nullptr)
             << "the broken zoom picture falls back to the card's own (none)";
         plays_on(game);
-        EXPECT_EQ(g.log_messages.size(), std::min<std::size_t>(200, g.log_messages.size()));
     }
 }
 

@@ -107,7 +107,6 @@ class LedgerTest : public ::testing::Test {
         ASSERT_EQ(ledger.check(game.game()), "");
     }
     Player& me() { return *game->current_player; }
-    Player& them() { return *game->wait_player; }
 
     TestGame game{std::nullopt, 5};
     CardLedger ledger{game.game()};
