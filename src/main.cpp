@@ -16,6 +16,7 @@ int main(int /*argc*/, char** /*argv*/) {
 
     if (!MediaLibrary::init()) {
         std::fprintf(stderr, "KESTRAVA: 无法启动图形界面（没有可用的显示器？）: %s\n", SDL_GetError());
+        MediaLibrary::shutdown();
         return 1;
     }
     try {

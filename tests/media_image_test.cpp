@@ -101,7 +101,7 @@ TEST_F(ImageLoaderTest, BrokenFilesGiveNothing) {
     const auto text = dir.path() / "notes.png";
     const auto empty = dir.path() / "empty.png";
     const auto folder = dir.path() / "folder.png";
-    ASSERT_TRUE(write_bytes(garbage, std::string("\x13\x37\xde\xad\xbe\xef garbage \x00\x01\x02", 20)));
+    ASSERT_TRUE(write_bytes(garbage, std::string("\x13\x37\xde\xad\xbe\xef garbage \x00\x01\x02", 18)));
     ASSERT_TRUE(truncate_copy(good, truncated, png_bytes.size() / 2));
     ASSERT_TRUE(truncate_copy(good, header_only, 8));
     ASSERT_TRUE(write_bytes(text, "this is a text file, not a picture\n"));

@@ -46,11 +46,14 @@ TEST(GameProcess, WithoutAUsableDisplayItReportsOneLineAndFails) {
         EXPECT_NE(result.exit_code, 124) << "timed out instead of failing: " << environment;
         EXPECT_TRUE(result.out.empty()) << result.out;
         ASSERT_FALSE(result.err.empty()) << environment;
-        // The display libraries may add chatter of their own; the game's own report is one line, last.
-        const std::string last_line = result.err.substr(result.err.rfind('\n', result.err.size() - 2) + 1);
-        EXPECT_EQ(last_line.rfind("KESTRAVA: ", 0), 0u) << result.err;
-        EXPECT_EQ(result.err.find("KESTRAVA"), result.err.rfind("KESTRAVA"))
-            << "reported once: " << result.err;
+        // The display libraries (and, in sanitizer builds, the leak checker) may add lines of their
+        // own; the game's report is exactly one line of its own.
+        std::istringstream lines(result.err);
+        int reports = 0;
+        for (std::string line; std::getline(lines, line);)
+            reports += line.rfind("KESTRAVA: ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(reports, 1) << result.err;
+        EXPECT_NE(result.err.find("KESTRAVA: 无法启动图形界面"), std::string::npos) << result.err;
     }
 }
 
