@@ -36,7 +36,8 @@ grep -h "seed .* frame .*:" "$logs"/*.txt || true
 grep -h "^match simulator:" "$logs"/*.txt | awk '
     { for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[2] != "") v[kv[1]] = kv[2] + 0 }
       matches += v["matches"]; frames += v["frames"]; victories += v["victories"]; violations += v["violations"]
+      undecided += v["undecided_at_turn_cap"]
       if (v["longest_match_turns"] > longest) longest = v["longest_match_turns"] }
-    END { printf "match simulator: matches=%d frames=%d victories=%d longest_match_turns=%d violations=%d\n",
-          matches, frames, victories, longest, violations }'
+    END { printf "match simulator: matches=%d frames=%d victories=%d longest_match_turns=%d violations=%d undecided_at_turn_cap=%d\n",
+          matches, frames, victories, longest, violations, undecided }'
 exit "$status"

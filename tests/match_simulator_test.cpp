@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "anim/CardAnimation.h"
 #include "sim/CardLedger.h"
@@ -68,6 +69,8 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     long drawn = 0;
     long victories = 0;
     long violations = 0;
+    long undecided = 0;             // matches the turn cap ended: the rules have no turn limit
+    std::vector<unsigned> stalled;  // the first few of them, for a replay
     int longest = 0;
     const auto started = std::chrono::steady_clock::now();
     for (long m = 0; m < matches; ++m) {
@@ -81,6 +84,7 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
         drawn += outcome.drawn;
         victories += outcome.victory ? 1 : 0;
         longest = std::max(longest, outcome.turns);
+        if (!outcome.victory && !outcome.violation && undecided++ < 5) stalled.push_back(options.seed);
         if (outcome.violation) {
             ++violations;
             ADD_FAILURE() << *outcome.violation;
@@ -89,9 +93,11 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
         "match simulator: matches=%ld frames=%ld victories=%ld longest_match_turns=%d violations=%ld "
+        "undecided_at_turn_cap=%ld "
         "(drawn frames %ld, seeds %ld-%ld, %.1f s)\n",
-        matches, frames, victories, longest, violations, drawn, first_seed, first_seed + matches - 1,
-        seconds);
+        matches, frames, victories, longest, violations, undecided, drawn, first_seed,
+        first_seed + matches - 1, seconds);
+    for (unsigned seed : stalled) std::printf("  seed %u was undecided at the turn cap\n", seed);
     std::fflush(stdout);
     EXPECT_EQ(violations, 0);
     // The biased players bring matches to an end; a run where most stall means they no longer can.
