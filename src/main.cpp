@@ -1,16 +1,31 @@
-// Entry point: resolve the asset root, start SDL, build the match controller, put the console
-// tee in place, print the deal line and run the frame loop until the players quit.
+// Entry point: read the command line, resolve the asset root, start SDL, build the match controller,
+// put the console tee in place, print the deal line and run the frame loop until the players quit.
 #include <cstdio>
 #include <exception>
 
 #include "app/AssetPaths.h"
+#include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/ResourcePath.h"
 #include "game/GameOutputRedirector.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
 
-int main(int /*argc*/, char** /*argv*/) {
+int main(int argc, char** argv) {
+    const CommandLine::Options options = CommandLine::parse(argc, argv);
+    switch (options.action) {
+        case CommandLine::Action::ShowHelp:
+            std::fputs(CommandLine::help_text().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::ShowVersion:
+            std::fputs(CommandLine::version_text().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Fail:
+            std::fprintf(stderr, "KESTRAVA: %s\n", options.error.c_str());
+            return 2;
+        case CommandLine::Action::Run:
+            break;
+    }
     Console::ignore_broken_pipe();
     AssetPaths::resolve(resource_path("assets"));
 

@@ -24,12 +24,12 @@ std::string slurp(const std::filesystem::path& path) {
     return text.str();
 }
 
-RunResult run_game(const std::string& environment) {
+RunResult run_game(const std::string& environment, const std::string& arguments = "") {
     TempDir dir;
     const auto out = dir.path() / "out.txt";
     const auto err = dir.path() / "err.txt";
-    const std::string command = "env " + environment + " timeout 20 '" + KESTRAVA_GAME_BINARY +
-                                "' </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = "env " + environment + " timeout 20 '" + KESTRAVA_GAME_BINARY + "' " +
+                                arguments + " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
     int status = std::system(command.c_str());
     RunResult result;
     result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -55,6 +55,26 @@ TEST(GameProcess, WithoutAUsableDisplayItReportsOneLineAndFails) {
         EXPECT_EQ(reports, 1) << result.err;
         EXPECT_NE(result.err.find("KESTRAVA: 无法启动图形界面"), std::string::npos) << result.err;
     }
+}
+
+TEST(GameProcess, OptionsAnswerWithoutOpeningAWindow) {
+    // No display is usable here, so an option that tried to start the game would fail with 1.
+    const std::string no_display = "SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy";
+    RunResult version = run_game(no_display, "--version");
+    EXPECT_EQ(version.exit_code, 0) << version.err;
+    EXPECT_EQ(version.out.rfind("KESTRAVA ", 0), 0u) << version.out;
+    EXPECT_TRUE(version.err.empty()) << version.err;
+
+    RunResult help = run_game(no_display, "--help");
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+
+    RunResult unknown = run_game(no_display, "--no-such-option");
+    EXPECT_EQ(unknown.exit_code, 2);
+    EXPECT_TRUE(unknown.out.empty()) << unknown.out;
+    EXPECT_EQ(unknown.err.rfind("KESTRAVA: ", 0), 0u) << unknown.err;
+    EXPECT_NE(unknown.err.find("--no-such-option"), std::string::npos) << unknown.err;
+    EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << "one line: " << unknown.err;
 }
 
 }  // namespace

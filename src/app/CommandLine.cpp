@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+#include "app/Version.h"
+
+const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
+    static const std::vector<OptionSpec> table = {
+        {"--help", "", "显示本帮助并退出",
+         [](Options& options, const std::string&) {
+             options.action = Action::ShowHelp;
+             return std::string();
+         }},
+        {"--version", "", "显示名称与版本并退出",
+         [](Options& options, const std::string&) {
+             options.action = Action::ShowVersion;
+             return std::string();
+         }},
+    };
+    return table;
+}
+
+CommandLine::Options CommandLine::parse(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
+    return parse(arguments);
+}
+
+CommandLine::Options CommandLine::parse(const std::vector<std::string>& arguments) {
+    Options options;
+    auto fail = [&options](std::string message) {
+        options.action = Action::Fail;
+        options.error = std::move(message);
+        return options;
+    };
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string name = arguments[i];
+        std::string value;
+        bool inline_value = false;
+        // "--name=value" is accepted alongside "--name value".
+        if (const auto equals = name.find('='); name.rfind("--", 0) == 0 && equals != std::string::npos) {
+            value = name.substr(equals + 1);
+            name.resize(equals);
+            inline_value = true;
+        }
+        const OptionSpec* spec = nullptr;
+        for (const OptionSpec& candidate : specs())
+            if (candidate.name == name) spec = &candidate;
+        if (!spec) return fail("未知选项：" + arguments[i] + "（用 --help 查看可用选项）");
+        if (spec->value_name.empty()) {
+            if (inline_value) return fail("选项 " + name + " 不接受参数");
+        } else if (!inline_value) {
+            if (i + 1 >= arguments.size()) return fail("选项 " + name + " 需要参数 " + spec->value_name);
+            value = arguments[++i];
+        }
+        if (std::string error = spec->apply(options, value); !error.empty()) return fail(error);
+        // --help and --version answer at once, whatever follows them.
+        if (options.action != Action::Run) return options;
+    }
+    return options;
+}
+
+std::string CommandLine::help_text() {
+    std::string text = "用法：kestrava [选项]\n双人对战卡牌游戏。不带选项时直接开始一局。\n\n选项：\n";
+    for (const OptionSpec& spec : specs()) {
+        std::string left = "  " + spec.name + (spec.value_name.empty() ? "" : " " + spec.value_name);
+        if (left.size() < 24) left.resize(24, ' ');
+        text += left + " " + spec.help + "\n";
+    }
+    return text;
+}
+
+std::string CommandLine::version_text() {
+    return std::string(Version::name) + " " + Version::number + "\n";
+}

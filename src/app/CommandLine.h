@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Reads the program's command-line options into what the game starts with. Each option is one
+// row of a table (its spelling, the name of its value if it takes one, its help line and what it
+// sets), so adding an option means adding a row and a field to Options.
+class CommandLine {
+  public:
+    enum class Action { Run, ShowVersion, ShowHelp, Fail };
+
+    // What the options ask for. Without options the game runs exactly as it always has.
+    struct Options {
+        Action action = Action::Run;
+        std::string error;  // one line saying what was wrong, when action is Fail
+    };
+
+    // Parses the arguments after the program name; the first bad one ends the parse with Fail.
+    static Options parse(const std::vector<std::string>& arguments);
+    static Options parse(int argc, const char* const* argv);
+
+    // The text --help prints: a usage line and one line per option.
+    static std::string help_text();
+    // The text --version prints: the name and the version of the build.
+    static std::string version_text();
+
+  private:
+    struct OptionSpec {
+        std::string name;        // e.g. "--help"
+        std::string value_name;  // empty when the option takes no value
+        std::string help;
+        // Applies the option; returns an error line, or an empty string when the value is good.
+        std::function<std::string(Options&, const std::string& value)> apply;
+    };
+    static const std::vector<OptionSpec>& specs();
+};

@@ -1,0 +1,60 @@
+// The command line: which options are understood, what each asks for, and the one-line errors.
+#include <gtest/gtest.h>
+
+#include "app/CommandLine.h"
+#include "app/Version.h"
+
+namespace {
+
+using Action = CommandLine::Action;
+
+struct ParseCase {
+    std::vector<std::string> arguments;
+    Action action;
+    std::string error_part;  // a piece the error line must contain, when the parse fails
+};
+
+TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
+    const ParseCase cases[] = {
+        {{}, Action::Run, ""},
+        {{"--help"}, Action::ShowHelp, ""},
+        {{"--version"}, Action::ShowVersion, ""},
+        {{"--version", "--bogus"}, Action::ShowVersion, ""},
+        {{"--bogus"}, Action::Fail, "--bogus"},
+        {{"-h"}, Action::Fail, "-h"},
+        {{"play"}, Action::Fail, "play"},
+        {{""}, Action::Fail, "未知选项"},
+        {{"--help=yes"}, Action::Fail, "--help"},
+        {{"--bogus=1"}, Action::Fail, "--bogus=1"},
+    };
+    for (const ParseCase& c : cases) {
+        std::string joined;
+        for (const auto& argument : c.arguments) joined += "'" + argument + "' ";
+        const CommandLine::Options options = CommandLine::parse(c.arguments);
+        EXPECT_EQ(options.action, c.action) << joined;
+        if (c.action == Action::Fail) {
+            EXPECT_NE(options.error.find(c.error_part), std::string::npos) << joined << options.error;
+            EXPECT_EQ(options.error.find('\n'), std::string::npos)
+                << "error must be one line: " << options.error;
+        } else {
+            EXPECT_TRUE(options.error.empty()) << joined;
+        }
+    }
+}
+
+TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
+    const char* argv[] = {"kestrava", "--version"};
+    EXPECT_EQ(CommandLine::parse(2, argv).action, Action::ShowVersion);
+    const char* bare[] = {"--bogus-program-name"};
+    EXPECT_EQ(CommandLine::parse(1, bare).action, Action::Run);
+}
+
+TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheBuild) {
+    const std::string help = CommandLine::help_text();
+    EXPECT_NE(help.find("--help"), std::string::npos) << help;
+    EXPECT_NE(help.find("--version"), std::string::npos) << help;
+    EXPECT_EQ(CommandLine::version_text(), std::string("KESTRAVA ") + Version::number + "\n");
+    EXPECT_NE(std::string(Version::number).find('.'), std::string::npos) << Version::number;
+}
+
+}  // namespace
