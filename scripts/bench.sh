@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-perf"
 seconds=10
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTRAVA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target kestrava_bench kestrava_loop_driver kestrava >/dev/null

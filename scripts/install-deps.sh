@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs, with apt, whatever the game and its tests need that this Debian machine lacks.
-# Quiet and quick when everything is already there; safe to run again at any time.
+# Installs, with apt, what this Debian machine lacks. Without an option: what building and
+# playing the game needs. --test: also what the tests, the benchmark and the install check need.
+# --assets: what scripts/make-assets.sh needs. Quiet and quick when everything is already there;
+# safe to run again at any time. Run as a normal user it asks sudo for the installation only.
 set -euo pipefail
 
 packages=(
     g++ cmake make pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev
     fonts-wqy-microhei
-    libgtest-dev libbenchmark-dev
-    xvfb xdotool x11-apps imagemagick python3
 )
+case "${1:-}" in
+    "") ;;
+    --test)
+        packages+=(libgtest-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3
+                   desktop-file-utils appstream) ;;
+    --assets)
+        packages+=(python3-pil sox vorbis-tools librsvg2-bin)
+        # npm may come with a Node.js installed from elsewhere; Debian's is needed only without one.
+        command -v npm >/dev/null || packages+=(npm) ;;
+    *)
+        echo "install-deps: unknown option $1 (use --test or --assets)" >&2
+        exit 2 ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do
@@ -19,11 +32,14 @@ for package in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+as_root=()
 if [ "$(id -u)" -ne 0 ]; then
-    echo "install-deps: these packages are missing, and installing them needs root: ${missing[*]}" >&2
-    exit 1
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps: these packages are missing, and installing them needs root: ${missing[*]}" >&2
+        exit 1
+    fi
+    as_root=(sudo)
 fi
 echo "install-deps: installing ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -11,7 +11,7 @@ first_seed="${2:-1}"
 jobs="${JOBS:-1}"
 build="$root/build-rel"
 
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" --test
 cmake -S "$root" -B "$build" -DKESTRAVA_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target match_simulator_test >/dev/null
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy

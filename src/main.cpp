@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             break;
     }
     Console::ignore_broken_pipe();
-    AssetPaths::resolve(resource_path("assets"));
+    AssetPaths::resolve(asset_root_for(resource_path("")));
 
     if (!MediaLibrary::init()) {
         std::fprintf(stderr, "KESTRAVA: 无法启动图形界面（没有可用的显示器？）: %s\n", SDL_GetError());

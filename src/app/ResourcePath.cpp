@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include <filesystem>
+#include "app/AssetPaths.h"
 
 std::string resource_path(const std::string& relative_path) {
     std::string base;
@@ -14,4 +14,12 @@ std::string resource_path(const std::string& relative_path) {
         base = std::filesystem::current_path(error).string();
     }
     return (std::filesystem::path(base) / relative_path).string();
+}
+
+std::filesystem::path asset_root_for(const std::filesystem::path& exe_dir) {
+    const std::filesystem::path beside = exe_dir / "assets";
+    if (AssetPaths::exists(beside)) return beside;
+    const std::filesystem::path installed = exe_dir / ".." / "share" / "kestrava" / "assets";
+    if (AssetPaths::exists(installed)) return installed.lexically_normal();
+    return beside;
 }
