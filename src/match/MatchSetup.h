@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <vector>
+
+#include "match/MatchCard.h"
+#include "match/SeatState.h"
+
+// The phases of a match: both seats may exchange cards, then turns of play until it is decided
+// (a victory, or a draw when the position can no longer change).
+enum class MatchPhase : unsigned char { Mulligan, Play, Decided };
+
+// A position given in full, to build a match from: for tests, and for a computer player that
+// fills in the cards it cannot see and searches over the positions it guesses.
+struct MatchSetup {
+    std::array<SeatState, 2> seats{SeatState{"玩家1", {}, HeadquartersState::InHand, false},
+                                   SeatState{"玩家2", {}, HeadquartersState::InHand, false}};
+    // The deck, its top card last.
+    std::vector<MatchCard> deck;
+    std::vector<MatchCard> played_pile;
+    MatchPhase phase = MatchPhase::Play;
+    int current_seat = 0;
+    int turn = 0;
+    int plays_this_turn = 0;
+    std::set<int> mulligan_selection;
+    std::uint32_t seed = 1;
+};
