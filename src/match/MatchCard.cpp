@@ -1,5 +1,10 @@
 #include "match/MatchCard.h"
 
 std::string MatchCard::to_string() const {
-    return "[" + std::string(derived ? "衍生-" : "") + name() + "]";
+    // Built by appending: GCC 12's -Wrestrict misreads the chain of operator+ at -O3.
+    std::string text = "[";
+    if (derived) text += "衍生-";
+    text += name();
+    text += ']';
+    return text;
 }
