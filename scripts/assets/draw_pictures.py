@@ -16,7 +16,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 SS = 4  # supersampling factor of every drawing: drawn large, then reduced with a good filter
 
@@ -315,33 +315,14 @@ def table_background(emblems, font_path):
     return img.convert("RGB")
 
 
-def app_icon(emblems, font_path, size):
-    """The application icon: a card back and a face fanned out, on a transparent ground."""
-    S = 1024
-    img = Image.new("RGBA", (S, S), (0, 0, 0, 0))
-    back = card_back(emblems, font_path).resize((440, 600), Image.LANCZOS)
-    face = card_large(KINDS[7], emblems, font_path, 0)
-    for picture, angle, centre in ((back, 12, (420, 520)), (face, -10, (600, 500))):
-        card = picture.copy()
-        mask = Image.new("L", card.size, 0)
-        ImageDraw.Draw(mask).rounded_rectangle((0, 0, card.width - 1, card.height - 1), radius=36, fill=255)
-        card.putalpha(ImageChops.multiply(card.getchannel("A"), mask))
-        card = card.rotate(angle, resample=Image.BICUBIC, expand=True)
-        shadow = Image.new("RGBA", card.size, (0, 0, 0, 0))
-        shadow.putalpha(card.getchannel("A").point(lambda a: a * 90 // 255))
-        shadow = shadow.filter(ImageFilter.GaussianBlur(14))
-        img.alpha_composite(shadow, (centre[0] - card.width // 2 + 10, centre[1] - card.height // 2 + 16))
-        img.alpha_composite(card, (centre[0] - card.width // 2, centre[1] - card.height // 2))
-    return img.resize((size, size), Image.LANCZOS)
-
-
 def app_icon_svg(emblems):
-    """The scalable application icon: the same two fanned cards as the bitmap icons, in SVG."""
+    """The application icon: a card back and the "抵抗" face fanned out, in SVG; the bitmap icons
+    are rendered from it."""
     back = emblems.icons["compass"]["body"]
     shield = emblems.icons["bordered-shield"]["body"]
     dark, mid, light = KINDS[7][3]
     rgb = "rgb(%d,%d,%d)".__mod__
-    return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 256 256" width="256" height="256">
+    return f"""<svg xmlns="http://www.w3.org/2000/svg" viewBox="28 28 200 200" width="256" height="256">
   <g transform="rotate(12 105 130)">
     <rect x="50" y="55" width="110" height="150" rx="9" fill="{rgb(NAVY)}" stroke="{rgb(GOLD)}" stroke-width="4"/>
     <g transform="translate(75 100) scale(0.117)" color="{rgb(GOLD)}">{back}</g>
@@ -373,11 +354,13 @@ def main():
     save(card_back(emblems, font_path), out / "assets/ui/card_back.png")
     save(card_back(emblems, font_path, stack=True), out / "assets/ui/deck_stack.png")
     save(table_background(emblems, font_path), out / "assets/ui/background.png")
-    for size in (48, 128, 256):
-        save(app_icon(emblems, font_path, size), out / ("data/icons/%dx%d/kestrava.png" % (size, size)))
     svg = out / "data/icons/scalable/kestrava.svg"
     svg.parent.mkdir(parents=True, exist_ok=True)
     svg.write_text(app_icon_svg(emblems))
+    for size in (48, 128, 256):
+        png = subprocess.run(["rsvg-convert", "-w", str(size), "-h", str(size), "-f", "png", str(svg)],
+                             capture_output=True, check=True).stdout
+        save(Image.open(io.BytesIO(png)).convert("RGBA"), out / ("data/icons/%dx%d/kestrava.png" % (size, size)))
 
 
 if __name__ == "__main__":
