@@ -91,3 +91,7 @@ void CardAnimation::draw(SDL_Surface* screen, TTF_Font* /*font*/, TTF_Font* smal
     SurfacePtr face = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
     if (face) Drawing::blit(face.get(), screen, rect.x, rect.y);
 }
+
+Rect CardAnimation::area() const {
+    return rect;
+}

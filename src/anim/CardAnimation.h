@@ -19,6 +19,7 @@ class CardAnimation : public Animation {
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
               SDL_Surface* card_back_image) override;
+    Rect area() const override;
 
     static PointF _quadratic_bezier(double t, PointF p0, PointF p1, PointF p2);
 

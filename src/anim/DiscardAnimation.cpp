@@ -52,3 +52,7 @@ void DiscardAnimation::draw(SDL_Surface* screen, TTF_Font* /*font*/, TTF_Font* s
     SurfacePtr face = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
     if (face) Drawing::blit(face.get(), screen, rect.x, rect.y);
 }
+
+Rect DiscardAnimation::area() const {
+    return CardRenderer::with_shadow(rect);
+}

@@ -16,6 +16,7 @@ class DiscardAnimation : public Animation {
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
               SDL_Surface* card_back_image) override;
+    Rect area() const override;
 
     // Where a card starting at `start` leaves the window: the nearest edge, ties going sideways,
     // then left, then up.

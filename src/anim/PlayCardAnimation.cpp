@@ -80,3 +80,7 @@ void PlayCardAnimation::draw(SDL_Surface* screen, TTF_Font* /*font*/, TTF_Font* 
     SurfacePtr face = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
     if (face) Drawing::blit(face.get(), screen, rect.x, rect.y);
 }
+
+Rect PlayCardAnimation::area() const {
+    return CardRenderer::with_shadow(rect);
+}

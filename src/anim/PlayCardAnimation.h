@@ -19,6 +19,7 @@ class PlayCardAnimation : public Animation {
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
               SDL_Surface* card_back_image) override;
+    Rect area() const override;
 
     CardPtr card;
     Kestrava* game;

@@ -17,6 +17,7 @@
 #include "rules/Player.h"
 
 class GameUI;
+class TablePresenter;
 
 // Raised when the window or the media library cannot be started; main reports it and exits.
 class StartupError : public std::runtime_error {
@@ -38,10 +39,14 @@ class Kestrava {
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
 
-    // Window and frame clock.
+    // Window, the surface the table is drawn on, and the frame clock. `screen` is the window's own
+    // surface while the window is exactly the table's size, otherwise the presenter's kept frame.
     WindowPtr window;
+    std::unique_ptr<TablePresenter> presenter;
     SDL_Surface* screen = nullptr;
     FrameClock clock;
+    // Set when the window asks to be shown again (exposed, resized, restored).
+    bool repaint_requested = true;
 
     // Interface pictures, card pictures and fonts.
     SharedSurface deck_image;
@@ -133,6 +138,8 @@ class Kestrava {
     void open_zoom_on(const CardPtr& card);
     void draw();
     void present();
+    // Whether the next frame would differ from the one last shown, or the window asks for one.
+    bool frame_due() const;
     [[noreturn]] void run_game();
     // Shuts SDL down and ends the process with exit status 0.
     [[noreturn]] static void quit();

@@ -1,6 +1,8 @@
 // Input dispatch: every pending event of a frame becomes the program's actions (quit, music keys,
-// the zoom, the mulligan and play clicks). Left clicks are dropped while anything moves or while
-// the zoom is open; right clicks on a card always open the zoom.
+// fullscreen, the zoom, the mulligan and play clicks). Mouse positions are first mapped from the
+// window into table coordinates; a click on the bars beside a scaled table does nothing. Left
+// clicks are dropped while anything moves or while the zoom is open; right clicks on a card
+// always open the zoom.
 #include <filesystem>
 
 #include "app/AssetPaths.h"
@@ -8,10 +10,14 @@
 #include "game/Kestrava.h"
 #include "media/ImageLoader.h"
 #include "view/GameUI.h"
+#include "view/TablePresenter.h"
 
 bool Kestrava::handle_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handle_event(event);
+    while (SDL_PollEvent(&event)) {
+        if (presenter && !presenter->map_to_table(event)) continue;
+        handle_event(event);
+    }
     return true;
 }
 
@@ -33,9 +39,19 @@ void Kestrava::handle_event(const SDL_Event& event) {
                 case SDLK_UNDERSCORE:
                     set_music_volume(music_volume - 0.1);
                     break;
+                case SDLK_F11:
+                    if (presenter) presenter->toggle_fullscreen();
+                    break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    if (presenter && (event.key.keysym.mod & KMOD_ALT)) presenter->toggle_fullscreen();
+                    break;
                 default:
                     break;
             }
+            return;
+        case SDL_WINDOWEVENT:
+            if (TablePresenter::needs_repaint(event.window)) repaint_requested = true;
             return;
         case SDL_MOUSEBUTTONDOWN:
             handle_mouse_press(event.button.button, Point{event.button.x, event.button.y});

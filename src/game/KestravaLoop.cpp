@@ -1,5 +1,6 @@
 // The frame loop and the quit operation: events, animation step, drawing, presenting, then
-// sleeping to the 60 fps cap. The process ends only through quit().
+// sleeping to the 60 fps cap. A frame that would repeat the one on show is neither drawn nor
+// presented: the loop then sleeps until input arrives. The process ends only through quit().
 #include <cstdio>
 #include <cstdlib>
 
@@ -8,21 +9,41 @@
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
 #include "view/GameUI.h"
+#include "view/TablePresenter.h"
+
+namespace {
+// The longest sleep of an idle loop: input wakes it at once, this only bounds a missed wake-up.
+constexpr int IDLE_WAIT_MS = 250;
+}  // namespace
 
 void Kestrava::draw() {
+    SDL_Surface* frame = presenter ? presenter->frame() : screen;
+    if (!frame) return;
+    screen = frame;
+    ui->screen = frame;
     ui->draw_all();
 }
 
 void Kestrava::present() {
-    SDL_UpdateWindowSurface(window.get());
+    if (presenter) presenter->present();
+    repaint_requested = false;
+}
+
+bool Kestrava::frame_due() const {
+    if (SDL_GetWindowFlags(window.get()) & SDL_WINDOW_MINIMIZED) return false;
+    return repaint_requested || !ui->shows_current_frame();
 }
 
 void Kestrava::run_game() {
     while (handle_events()) {
         update();
-        draw();
-        present();
-        clock.tick(Settings::Fps);
+        if (frame_due()) {
+            draw();
+            present();
+            clock.tick(Settings::Fps);
+        } else {
+            SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
+        }
     }
     quit();
 }

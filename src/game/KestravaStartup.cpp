@@ -19,6 +19,7 @@
 #include "media/RegularFile.h"
 #include "rules/CardCatalogue.h"
 #include "view/GameUI.h"
+#include "view/TablePresenter.h"
 
 namespace {
 constexpr const char* FONT_FILE = "NotoSansSC-VariableFont_wght.ttf";
@@ -48,10 +49,12 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 Kestrava::Kestrava() {
     MediaLibrary::init();
 
-    window.reset(SDL_CreateWindow("KESTRAVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, Settings::width,
-                                  Settings::height, SDL_WINDOW_SHOWN));
+    const Point size = TablePresenter::opening_size();
+    window.reset(SDL_CreateWindow("KESTRAVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
     if (!window) throw StartupError(std::string("无法创建游戏窗口: ") + SDL_GetError());
-    screen = SDL_GetWindowSurface(window.get());
+    presenter = std::make_unique<TablePresenter>(window.get());
+    screen = presenter->frame();
     if (!screen) throw StartupError(std::string("无法取得窗口绘图表面: ") + SDL_GetError());
     SDL_SetWindowTitle(window.get(), "KESTRAVA");
 

@@ -50,12 +50,26 @@ SurfacePtr CardRenderer::render_card_surface(const Card& card, int width, int he
     return surface;
 }
 
-void CardRenderer::draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity, double scale) {
+Rect CardRenderer::shadow_rect(const Rect& rect, double scale) {
     const int w = std::max(1, static_cast<int>(rect.w * 0.9 * scale));
     const int h = std::max(1, static_cast<int>(rect.h * 0.22 * scale));
-    SurfacePtr shadow = Drawing::create_alpha_surface(w, h);
+    return Rect{rect.x + floor_div(rect.w - w, 2), rect.y + rect.h - h / 2, w, h};
+}
+
+Rect CardRenderer::with_shadow(const Rect& rect, double scale) {
+    const Rect shadow = shadow_rect(rect, scale);
+    const int left = std::min(rect.x, shadow.x);
+    const int top = std::min(rect.y, shadow.y);
+    const int right = std::max(rect.x + std::max(1, rect.w), shadow.x + shadow.w);
+    const int bottom = std::max(rect.y + std::max(1, rect.h), shadow.y + shadow.h);
+    return Rect{left, top, right - left, bottom - top};
+}
+
+void CardRenderer::draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity, double scale) {
+    const Rect area = shadow_rect(rect, scale);
+    SurfacePtr shadow = Drawing::create_alpha_surface(area.w, area.h);
     if (!shadow) return;
     const auto alpha = static_cast<Uint8>(static_cast<int>(intensity * 120));
     Drawing::fill_ellipse(shadow.get(), Color{0, 0, 0, alpha});
-    Drawing::blit(shadow.get(), screen, rect.x + floor_div(rect.w - w, 2), rect.y + rect.h - h / 2);
+    Drawing::blit(shadow.get(), screen, area.x, area.y);
 }

@@ -19,6 +19,10 @@ class CardRenderer {
                                           std::optional<Color> color_override = std::nullopt);
     static void draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity = 0.6,
                             double scale = 1.0);
+    // The rectangle draw_shadow covers for a card at `rect`.
+    static Rect shadow_rect(const Rect& rect, double scale = 1.0);
+    // The smallest rectangle holding a card face at `rect` and its shadow.
+    static Rect with_shadow(const Rect& rect, double scale = 1.0);
 
     static constexpr Color DEFAULT_FILL{255, 255, 200};
     static constexpr Color DERIVED_FILL{200, 200, 255};

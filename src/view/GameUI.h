@@ -60,6 +60,9 @@ class GameUI {
     void draw_animating_card();
     void draw_zoom_overlay();
     void draw_all();
+    // Whether drawing now would give exactly the last frame drawn: nothing moves, and neither the
+    // table nor the zoom changed since.
+    bool shows_current_frame() const;
 
   private:
     // The zoom's picture as shown, kept while the same zoom stays open, with (when caching) the
@@ -82,6 +85,7 @@ class GameUI {
     bool background_covers_window();
     bool compose_table();
     bool compose_zoom_frame();
+    void draw_moving_under_zoom();
     const ZoomLook* zoom_look();
     void forget_kept();
 
@@ -95,4 +99,11 @@ class GameUI {
     std::optional<ZoomSnapshot> zoom_frame_snapshot_;
     std::uint64_t zoom_frame_table_version_ = 0;
     std::optional<ZoomLook> zoom_look_;
+    SurfacePtr scratch_;
+    // What the last frame drawn showed, when nothing moved in it.
+    struct StillFrame {
+        TableSnapshot table;
+        ZoomSnapshot zoom;
+    };
+    std::optional<StillFrame> last_still_;
 };

@@ -1,8 +1,8 @@
 // The frame composition of the view, draw_all: the layers in their fixed order, and what is kept
 // between frames so that an unchanged table costs one copy. Everything under the running
 // animation is composed into a kept frame and redone only when its snapshot changes; with the
-// zoom open and nothing moving, the zoomed frame is kept too. Caching off, every frame is drawn
-// from scratch straight onto the window.
+// zoom open the zoomed frame is kept too, and a card moving under the zoom redoes only the
+// rectangle it covers. Caching off, every frame is drawn from scratch straight onto the window.
 #include "app/Settings.h"
 #include "game/Kestrava.h"
 #include "media/Drawing.h"
@@ -30,6 +30,7 @@ void GameUI::forget_kept() {
     zoom_frame_.reset();
     zoom_frame_snapshot_.reset();
     zoom_look_.reset();
+    scratch_.reset();
 }
 
 // A kept table frame must not depend on what the window held before: the background has to
@@ -78,7 +79,46 @@ bool GameUI::compose_zoom_frame() {
     return true;
 }
 
+// A card moving under the open zoom: the kept zoomed frame, except in the rectangle the card
+// covers, which is redrawn from the kept table: the card, then the zoom overlay over it. Every
+// layer changes a pixel from what lies under it alone, so the rectangle comes out as it would
+// in a frame drawn whole.
+void GameUI::draw_moving_under_zoom() {
+    Drawing::blit(zoom_frame_.get(), screen, 0, 0);
+    SDL_Rect area = game.animating_card_obj->area().sdl();
+    const SDL_Rect whole{0, 0, screen->w, screen->h};
+    SDL_Rect covered;
+    if (!SDL_IntersectRect(&area, &whole, &covered)) return;
+    if (!same_shape(scratch_.get(), screen)) scratch_ = frame_like(screen);
+    if (!scratch_) {
+        Drawing::blit(table_frame_.get(), screen, 0, 0);
+        draw_animating_card();
+        draw_zoom_overlay();
+        return;
+    }
+    SDL_Rect to = covered;
+    SDL_BlitSurface(table_frame_.get(), &covered, scratch_.get(), &to);
+    SDL_SetClipRect(scratch_.get(), &covered);
+    canvas_ = scratch_.get();
+    draw_animating_card();
+    draw_zoom_overlay();
+    canvas_ = nullptr;
+    SDL_SetClipRect(scratch_.get(), nullptr);
+    to = covered;
+    SDL_BlitSurface(scratch_.get(), &covered, screen, &to);
+}
+
+bool GameUI::shows_current_frame() const {
+    return !game.animating_card_obj && last_still_ && last_still_->table == TableSnapshot::of(*this) &&
+           last_still_->zoom == ZoomSnapshot::of(*this);
+}
+
 void GameUI::draw_all() {
+    if (game.animating_card_obj) {
+        last_still_.reset();
+    } else {
+        last_still_ = StillFrame{TableSnapshot::of(*this), ZoomSnapshot::of(*this)};
+    }
     if (!caching_enabled) {
         forget_kept();
         draw_table_layers();
@@ -95,8 +135,12 @@ void GameUI::draw_all() {
     }
     if (compose_table()) {
         const bool moving = game.animating_card_obj != nullptr;
-        if (zoom_card && !moving && compose_zoom_frame()) {
-            Drawing::blit(zoom_frame_.get(), screen, 0, 0);
+        if (zoom_card && compose_zoom_frame()) {
+            if (moving) {
+                draw_moving_under_zoom();
+            } else {
+                Drawing::blit(zoom_frame_.get(), screen, 0, 0);
+            }
         } else {
             Drawing::blit(table_frame_.get(), screen, 0, 0);
             draw_animating_card();
