@@ -246,6 +246,30 @@ TEST_F(CacheTest, ZoomOpenedKeptSwitchedOverAnimationAndClosedMatches) {
     });
 }
 
+// A card moving under the open zoom redoes only the rectangle it covers over the kept zoomed
+// frame: every frame of a play (growing under the enlarged card, standing, leaving past the
+// window's right edge) must still match, also when the table under it changes on the way.
+TEST_F(CacheTest, CardMovingUnderTheZoomMatchesEveryFrame) {
+    ASSERT_TRUE(written);
+    game.skip_mulligan();
+    compare_until_idle("after the mulligan");
+    Player& player = *g().current_player;
+    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "治疗"), card_of(g(), "混乱")};
+    g().open_zoom_on(player.hand[1]);
+    EXPECT_TRUE(same_frame()) << "zoom open, nothing moving";
+    const Rect slot = BoardGeometry::bottom_slot(3);
+    for (int round = 0; round < 2; ++round) {
+        g().queue_play_animation(player, card_of(g(), "混乱"), Point{slot.x, slot.y});
+        for (int frame = 0; g().is_animating() && frame < 1000; ++frame) {
+            g().update();
+            if (round == 1 && frame == 8) g().add_log_message("移动中新增的一行");
+            if (round == 1 && frame == 20) g().deck.pop_back();
+            EXPECT_TRUE(same_frame()) << "round " << round << ", frame " << frame;
+        }
+        EXPECT_TRUE(same_frame()) << "round " << round << ", first still frame";
+    }
+}
+
 TEST_F(CacheTest, VictoryScreenWithTheWinningPlayMatches) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
