@@ -195,13 +195,34 @@ class XServer:
         raise DriveError("no free X display between :%d and :%d" % (first, last))
 
     def close(self):
-        if self.process.poll() is None:
-            self.process.terminate()
+        for process in (getattr(self, "manager", None), self.process):
+            if process is None or process.poll() is not None:
+                continue
+            process.terminate()
             try:
-                self.process.wait(5)
+                process.wait(5)
             except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                process.kill()
+                process.wait()
+
+    def start_window_manager(self):
+        """A window manager on the server (jwm): fullscreen is something a window asks of one."""
+        require_programs("jwm")
+        env = dict(os.environ, DISPLAY=self.display)
+        self.manager = subprocess.Popen(["jwm"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline:
+            # A running manager owns the root window's substructure redirection; xprop shows its
+            # supported-hints property once it has set it up.
+            found = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                   capture_output=True, stdin=subprocess.DEVNULL, timeout=10)
+            if b"window id" in found.stdout:
+                return
+            if self.manager.poll() is not None:
+                break
+            time.sleep(0.1)
+        raise DriveError("the window manager jwm did not start")
 
 
 class _XClientMessageEvent(ctypes.Structure):
@@ -341,14 +362,32 @@ class Game:
     def alive(self):
         return self.process.poll() is None
 
-    def screenshot(self):
+    def screenshot(self, width=WIDTH, height=HEIGHT):
         if not self.alive():
             raise DriveError("the game exited (status %s) while it was being played; stderr: %s"
                              % (self.process.returncode, self.stderr()))
-        frame = self.x.capture(self.window, WIDTH, HEIGHT)
-        if (frame.width, frame.height) != (WIDTH, HEIGHT):
-            raise DriveError("the window is %dx%d, not %dx%d" % (frame.width, frame.height, WIDTH, HEIGHT), frame)
+        frame = self.x.capture(self.window, width, height)
+        if (frame.width, frame.height) != (width, height):
+            raise DriveError("the window is %dx%d, not %dx%d" % (frame.width, frame.height, width, height), frame)
         return frame
+
+    def size(self):
+        """The window's current width and height, as the X server has them."""
+        done = self._run(["xdotool", "getwindowgeometry", "--shell", str(self.window)])
+        values = dict(line.split("=", 1) for line in done.stdout.decode().split() if "=" in line)
+        return int(values["WIDTH"]), int(values["HEIGHT"])
+
+    def resize(self, width, height):
+        done = self._run(["xdotool", "windowsize", str(self.window), str(width), str(height)])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not resize the window: %s" % done.stderr.decode(errors="replace"))
+
+    def key(self, keys):
+        """Presses keys (xdotool names, e.g. "F11" or "alt+Return") with the window focused, as a
+        player at the keyboard would."""
+        done = self._run(["xdotool", "windowactivate", "--sync", str(self.window), "key", keys])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not press %s: %s" % (keys, done.stderr.decode(errors="replace")))
 
     def click(self, point, button=1):
         x, y = point
