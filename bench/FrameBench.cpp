@@ -30,6 +30,7 @@ namespace {
 const std::string IDLE_MULLIGAN = "idle mulligan, all pictures";
 const std::string BUSY = "busy play, pictures";
 const std::string BUSY_UNKEPT = "busy play, nothing kept";
+const std::string BUSY_SCALED = "busy play, window 1920 x 1080 (scaled)";
 
 double now_ms(clockid_t clock) {
     timespec t{};
@@ -136,6 +137,11 @@ int main(int argc, char** argv) {
         BenchTable victory(pictures.root(), State::Victory);
         BenchTable busy_uncached(pictures.root(), State::BusyPlay);
         busy_uncached.game().ui->caching_enabled = false;
+        // The same busy table in a window of a common full-HD screen: the table is smooth-scaled
+        // to 1620 x 1080 between bars at every present.
+        BenchTable busy_scaled(pictures.root(), State::BusyPlay);
+        SDL_SetWindowSize(busy_scaled.game().window.get(), 1920, 1080);
+        busy_scaled.game().handle_events();
 
         Kestrava& floor_game = mulligan_plain.game();
         std::vector<Case> cases;
@@ -154,6 +160,7 @@ int main(int argc, char** argv) {
         cases.push_back(table_case(BUSY, busy));
         cases.push_back(table_case("victory + play animation", victory));
         cases.push_back(table_case(BUSY_UNKEPT, busy_uncached));
+        cases.push_back(table_case(BUSY_SCALED, busy_scaled));
 
         if (!only.empty()) {
             std::erase_if(cases, [&only](const Case& c) {
@@ -179,12 +186,15 @@ int main(int argc, char** argv) {
             const double kept_gain = medians[BUSY_UNKEPT] / medians[BUSY];
             const double idle_ratio = medians[IDLE_MULLIGAN] / floor_ms;
             std::printf("\ngoals:\n");
-            std::printf("  busy play <= 8x floor:                 %6.2fx  %s\n", busy_ratio,
-                        busy_ratio <= 8 ? "met" : "NOT met");
+            std::printf("  busy play <= 3x floor:                 %6.2fx  %s\n", busy_ratio,
+                        busy_ratio <= 3 ? "met" : "NOT met");
             std::printf("  busy play >= 8x cheaper than unkept:   %6.2fx  %s\n", kept_gain,
                         kept_gain >= 8 ? "met" : "NOT met");
             std::printf("  idle mulligan (pictures) <= 3x floor:  %6.2fx  %s\n", idle_ratio,
                         idle_ratio <= 3 ? "met" : "NOT met");
+            const double scaled_ms = medians[BUSY_SCALED];
+            std::printf("  busy play scaled to 1920 x 1080 within one 60 Hz frame (16.7 ms): %.2f ms  %s\n",
+                        scaled_ms, scaled_ms < 1000.0 / 60 ? "met" : "NOT met");
         }
     }
     MediaLibrary::shutdown();

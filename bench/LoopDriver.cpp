@@ -2,13 +2,20 @@
 // frame clock -- on a real display (e.g. Xvfb) with a bench table, and reports frames per second
 // and the process's CPU time; or measures presenting alone.
 //
-// Usage: kestrava_loop_driver busy|idle|present [--seconds S] [--frames N] [--exact-wait]
+// Usage: kestrava_loop_driver busy|idle|present [--seconds S] [--frames N] [--exact-wait] [--fullscreen]
 //        kestrava_loop_driver assets DIR
+//        kestrava_loop_driver startup DIR
 //   busy     the busy table (both hands full, revealed Headquarters, long log, play animation
 //            always running, zoom open) for S seconds (default 10)
-//   idle     the same table with the zoom closed and nothing moving, for S seconds
+//   idle     the same table with the zoom closed and nothing moving, for S seconds; the loop
+//            draws only the frames the game's own loop would draw, and otherwise waits for input
 //   present  one full-window fill + present, N times (default 600) without the frame clock:
 //            CPU per present of the window surface path SDL chose
+//   --fullscreen  switches the window to desktop fullscreen first (the table is then scaled)
+//   startup  builds the controller as the game does over the asset tree DIR (written before by
+//            `assets DIR`), draws and presents the first frame, and reports the time from the
+//            process's start to that frame and the resident memory; then runs the busy table with
+//            the zoom open for 2 s and reports the peak resident memory
 //   --exact-wait  replaces the frame clock's wait, which rounds up to whole milliseconds from
 //            the previous frame's start, by a sleep to the next tick of a fixed 60 Hz timeline:
 //            shows what the loop holds when the clock's rounding is not the bound (a comparison
@@ -36,6 +43,7 @@
 #include "game/MediaLibrary.h"
 #include "media/Drawing.h"
 #include "view/GameUI.h"
+#include "view/TablePresenter.h"
 
 namespace {
 double seconds_of(clockid_t clock) {
@@ -88,6 +96,57 @@ void sleep_until_next_tick(timespec& tick) {
     }
 }
 
+// A field of /proc/self/status in kB ("VmRSS", "VmHWM"), or -1.
+long status_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ":";
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    }
+    return -1;
+}
+
+// Seconds since this process was started (exec), from its start time in /proc/self/stat, which
+// counts clock ticks since boot, against CLOCK_BOOTTIME.
+double seconds_since_exec() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long start = 0;
+    for (int index = 3; index <= 22 && fields >> field; ++index) {
+        if (index == 22) start = std::stoull(field);
+    }
+    return seconds_of(CLOCK_BOOTTIME) - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Switches to desktop fullscreen and waits (at most 3 s) until the window has changed size.
+void go_fullscreen(Kestrava& game) {
+    int w0 = 0;
+    int h0 = 0;
+    SDL_GetWindowSize(game.window.get(), &w0, &h0);
+    game.presenter->toggle_fullscreen();
+    for (int i = 0; i < 300; ++i) {
+        game.handle_events();
+        int w = 0;
+        int h = 0;
+        SDL_GetWindowSize(game.window.get(), &w, &h);
+        if (w != w0 || h != h0) break;
+        SDL_Delay(10);
+    }
+    game.handle_events();
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSizeInPixels(game.window.get(), &w, &h);
+    std::printf("window %d x %d pixels, table %s\n", w, h,
+                game.presenter->scaling() ? "scaled into it" : "drawn straight onto it");
+}
+
+// The game's own loop body, with the bench table's step in place of the animation step: a frame
+// is drawn and presented only when due, and otherwise the loop waits for input.
 int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait) {
     // One frame first, so that start-up work does not count.
     table.step();
@@ -97,11 +156,17 @@ int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait)
     const double cpu0 = proc_cpu_seconds();
     const double precise0 = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
     int frames = 0;
+    int loops = 0;
     timespec tick{};
     clock_gettime(CLOCK_MONOTONIC, &tick);
     while (seconds_of(CLOCK_MONOTONIC) - wall0 < seconds) {
+        ++loops;
         game.handle_events();
         table.step();
+        if (!game.frame_due()) {
+            SDL_WaitEventTimeout(nullptr, 250);
+            continue;
+        }
         game.draw();
         game.present();
         if (exact_wait) {
@@ -114,10 +179,45 @@ int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait)
     const double wall = seconds_of(CLOCK_MONOTONIC) - wall0;
     const double cpu = proc_cpu_seconds() - cpu0;
     const double precise = seconds_of(CLOCK_PROCESS_CPUTIME_ID) - precise0;
-    std::printf("%d frames in %.2f s: %.1f fps\n", frames, wall, frames / wall);
+    std::printf("%d frames drawn in %.2f s (%d passes of the loop): %.1f fps\n", frames, wall, loops,
+                frames / wall);
     std::printf("process CPU (/proc utime+stime): %.2f s = %.1f %% of one core\n", cpu, 100.0 * cpu / wall);
-    std::printf("process CPU (clock_gettime):     %.3f s = %.2f %% of one core, %.3f ms per frame\n", precise,
-                100.0 * precise / wall, 1e3 * precise / frames);
+    std::printf("process CPU (clock_gettime):     %.3f s = %.2f %% of one core, %.3f ms per frame drawn\n",
+                precise, 100.0 * precise / wall, frames ? 1e3 * precise / frames : 0.0);
+    return 0;
+}
+
+// The first frame after start-up over the given asset tree, then a busy stretch for peak memory.
+int run_startup(const char* asset_root) {
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    if (!MediaLibrary::init()) {
+        std::fprintf(stderr, "SDL video did not start: %s\n", SDL_GetError());
+        return 1;
+    }
+    {
+        BenchTable mulligan(asset_root, BenchTable::State::Mulligan);
+        mulligan.game().handle_events();
+        mulligan.game().draw();
+        mulligan.game().present();
+        const double first_frame = seconds_since_exec();
+        const long rss = status_kb("VmRSS");
+        std::printf("first idle frame presented %.3f s after exec; resident memory then %.1f MB\n", first_frame,
+                    rss / 1024.0);
+    }
+    {
+        BenchTable busy(asset_root, BenchTable::State::BusyPlay);
+        const double until = seconds_of(CLOCK_MONOTONIC) + 2.0;
+        while (seconds_of(CLOCK_MONOTONIC) < until) {
+            busy.game().handle_events();
+            busy.step();
+            busy.game().draw();
+            busy.game().present();
+            busy.game().clock.tick(Settings::Fps);
+        }
+        std::printf("after 2 s of busy play with the zoom open: resident %.1f MB, peak %.1f MB\n",
+                    status_kb("VmRSS") / 1024.0, status_kb("VmHWM") / 1024.0);
+    }
+    MediaLibrary::shutdown();
     return 0;
 }
 
@@ -149,7 +249,8 @@ int run_present(Kestrava& game, int frames) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
-                     "usage: %s busy|idle|present [--seconds S] [--frames N] [--exact-wait] | assets DIR\n",
+                     "usage: %s busy|idle|present [--seconds S] [--frames N] [--exact-wait] [--fullscreen] | "
+                     "assets DIR | startup DIR\n",
                      argv[0]);
         return 2;
     }
@@ -158,9 +259,11 @@ int main(int argc, char** argv) {
         BenchAssets written(true, argv[2]);
         return written.ok() ? 0 : 1;
     }
+    if (mode == "startup" && argc == 3) return run_startup(argv[2]);
     double seconds = 10.0;
     int frames = 600;
     bool exact_wait = false;
+    bool fullscreen = false;
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) {
             seconds = std::atof(argv[++i]);
@@ -168,6 +271,8 @@ int main(int argc, char** argv) {
             frames = std::max(1, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--exact-wait")) {
             exact_wait = true;
+        } else if (!std::strcmp(argv[i], "--fullscreen")) {
+            fullscreen = true;
         }
     }
     if (mode != "busy" && mode != "idle" && mode != "present") {
@@ -190,6 +295,7 @@ int main(int argc, char** argv) {
                          mode == "busy" ? BenchTable::State::BusyPlay : BenchTable::State::Play);
         Kestrava& game = table.game();
         describe_surface_path(game);
+        if (fullscreen) go_fullscreen(game);
         status = mode == "present" ? run_present(game, frames) : run_loop(game, table, seconds, exact_wait);
     }
     MediaLibrary::shutdown();

@@ -2,10 +2,13 @@
 # Performance figures: builds the frame benchmark, the loop driver and the game (Release, in
 # build-perf) and runs every measurement of the README's "Performance" section:
 #   1. frame cost per table state, headless (kestrava_bench; extra arguments go to it);
-#   2. under a private Xvfb: CPU per present with the window-surface path the game chooses and
+#   2. under a private Xvfb: time from exec to the first frame and resident memory over the
+#      fixture asset tree; CPU per present with the window-surface path the game chooses and
 #      with SDL's accelerated-texture path; frames per second and CPU of the real loop with the
 #      busy table (also paced by an exact timeline instead of the frame clock, for comparison)
-#      and with the idle table; CPU of the game itself, idle, with and without pictures.
+#      and with the idle table; CPU of the game itself, idle, with and without pictures;
+#   3. under a second Xvfb of 1920 x 1080 with a window manager: the busy table in fullscreen,
+#      scaled at every frame.
 # With --profile, it only runs the busy frame under callgrind and prints the costliest functions.
 # Figures are noisy while other work runs on the machine: check `uptime` first.
 set -euo pipefail
@@ -69,6 +72,11 @@ with_server_cpu() {
 }
 
 echo
+echo "== start-up over the fixture asset tree: first idle frame after exec, resident memory"
+"$driver" assets "$work/fixture"
+"$driver" startup "$work/fixture"
+
+echo
 echo "== presenting under Xvfb: the game's choice, then SDL's accelerated-texture default"
 with_server_cpu "$driver" present --frames 600
 with_server_cpu env SDL_FRAMEBUFFER_ACCELERATION=1 "$driver" present --frames 100
@@ -80,25 +88,32 @@ echo
 echo "== the same busy loop paced by a fixed 60 Hz timeline instead of the frame clock (comparison)"
 with_server_cpu "$driver" busy --seconds "$seconds" --exact-wait
 echo
-echo "== the real loop under Xvfb for ${seconds} s: idle busy table (zoom closed, nothing moving)"
+echo "== the real loop under Xvfb for ${seconds} s: idle table (zoom closed, nothing moving; frames drawn only when due)"
 with_server_cpu "$driver" idle --seconds "$seconds"
 echo
 echo "== the same idle table presented through SDL's accelerated texture, for comparison"
 with_server_cpu env SDL_FRAMEBUFFER_ACCELERATION=1 "$driver" idle --seconds "$seconds"
 
+# utime + stime of the process's main thread (the game's loop), in clock ticks.
+main_thread_ticks() { sed 's/^.*) //' "/proc/$1/task/$1/stat" | awk '{ print $12 + $13 }'; }
+
 # The game itself, untouched: started, left alone 2 s, then measured for $seconds s.
 measure_game() {
-    local binary="$1" label="$2" start end
+    local binary="$1" label="$2" start end main_start main_end
     "$binary" >/dev/null 2>&1 &
     game_pid=$!
     sleep 2
     start="$(cpu_ticks "$game_pid")"
+    main_start="$(main_thread_ticks "$game_pid")"
     sleep "$seconds"
     end="$(cpu_ticks "$game_pid")"
+    main_end="$(main_thread_ticks "$game_pid")"
+    memory="$(awk '/^VmRSS|^VmHWM/ { printf "%s %.1f MB  ", $1, $2 / 1024 }' "/proc/$game_pid/status")"
     kill "$game_pid"
     wait "$game_pid" 2>/dev/null || true
     game_pid=""
-    echo "$label: $(percent $((end - start)) "$seconds") of one core over ${seconds} s"
+    echo "$label: $(percent $((end - start)) "$seconds") of one core over ${seconds} s" \
+        "(main thread $(percent $((main_end - main_start)) "$seconds"), the rest SDL's audio thread); $memory"
 }
 echo
 echo "== the game itself under Xvfb, idle in the mulligan"
@@ -107,3 +122,18 @@ mkdir -p "$work/game"
 cp "$build/kestrava" "$work/game/"
 "$driver" assets "$work/game/assets"
 measure_game "$work/game/kestrava" "the same game beside the fixture pictures"
+
+# The busy table fullscreen on a full-HD screen: a second private server of 1920 x 1080 with a
+# window manager, which is what carries out a fullscreen request.
+kill "$xvfb_pid" 2>/dev/null
+wait "$xvfb_pid" 2>/dev/null || true
+Xvfb ":$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+jwm >/dev/null 2>&1 &
+wm_pid=$!
+sleep 1
+echo
+echo "== the real loop under Xvfb 1920 x 1080 for ${seconds} s: busy table in desktop fullscreen (scaled)"
+with_server_cpu "$driver" busy --seconds "$seconds" --fullscreen
+kill "$wm_pid" 2>/dev/null || true

@@ -77,8 +77,12 @@ bool PlayCardAnimation::update() {
 void PlayCardAnimation::draw(SDL_Surface* screen, TTF_Font* /*font*/, TTF_Font* small_font,
                              SDL_Surface* /*card_back_image*/) {
     CardRenderer::draw_shadow(screen, rect, 0.6, 1.0);
-    SurfacePtr face = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
-    if (face) Drawing::blit(face.get(), screen, rect.x, rect.y);
+    FaceKey key{rect.w, rect.h, card->name, card->image, card->derived, small_font};
+    if (!face_ || !(key == face_key_)) {
+        face_ = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
+        face_key_ = std::move(key);
+    }
+    if (face_) Drawing::blit(face_.get(), screen, rect.x, rect.y);
 }
 
 Rect PlayCardAnimation::area() const {

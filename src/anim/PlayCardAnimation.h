@@ -1,8 +1,11 @@
 #pragma once
 
+#include <string>
+
 #include "anim/Animation.h"
 #include "anim/PointF.h"
 #include "app/Rect.h"
+#include "media/SdlHandles.h"
 #include "rules/Card.h"
 
 class Kestrava;
@@ -33,4 +36,18 @@ class PlayCardAnimation : public Animation {
     State state = State::MOVING_TO_CENTER;
     double scale_max = 1.35;
     Rect rect;
+
+  private:
+    // What the card face was last rendered from: it is reused while the card stands at one size.
+    struct FaceKey {
+        int w = 0;
+        int h = 0;
+        std::string name;
+        SharedSurface image;
+        bool derived = false;
+        TTF_Font* font = nullptr;
+        bool operator==(const FaceKey&) const = default;
+    };
+    FaceKey face_key_;
+    SurfacePtr face_;
 };
