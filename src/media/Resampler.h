@@ -6,7 +6,10 @@
 // alike (any 8-bit-per-channel layout): shrinking averages the source pixels under each target
 // pixel by covered area, growing interpolates linearly between pixel centres. Runs as two
 // separable passes in fixed point, with SSE2 where the processor has it; both paths give the
-// same bytes.
+// same bytes. It scales the pictures and, at every present, the table into a window of another
+// size. stb_image_resize 0.97 (Debian's libstb-dev) gives the same pixels within one level but
+// took 5 to 9 times as long on these sizes (its float pipeline): too slow to scale a
+// full-HD window at 60 frames a second.
 class Resampler {
   public:
     struct Image {
