@@ -11,10 +11,5 @@ Card::Card(std::string name, EffectFunction effect, std::string card_type, bool 
 }
 
 std::string Card::to_string() const {
-    // Built by appending: GCC 12's -Wrestrict misreads the chain of operator+ at -O3.
-    std::string text = "[";
-    if (derived) text += "衍生-";
-    text += name;
-    text += ']';
-    return text;
+    return "[" + std::string(derived ? "衍生-" : "") + name + "]";
 }

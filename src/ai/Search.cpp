@@ -1,0 +1,69 @@
+#include "ai/Search.h"
+
+#include <algorithm>
+
+#include "ai/RuleOfThumb.h"
+
+double Search::playout(Match& match, int seat, int turn_cap, SimRandom& noise) {
+    while (!match.decided()) {
+        if (match.turn() >= turn_cap) return 0.5;
+        const std::vector<Move> legal = match.legal_moves(match.current_seat());
+        // One move in ten at random keeps the playouts from following a single line.
+        const Move move = noise.chance(1, 10) ? legal[noise.index(static_cast<int>(legal.size()))]
+                                              : RuleOfThumb::choose(match, legal);
+        if (!match.apply(move).accepted) return 0.5;
+        match.land_all_draws();
+    }
+    if (!match.winner()) return 0.5;
+    return *match.winner() == seat ? 1.0 : 0.0;
+}
+
+Search::Result Search::choose(const Dealer& deal, const std::vector<Move>& legal, const Budget& budget,
+                              std::uint64_t seed) {
+    SimRandom random(seed);
+    Result result;
+    result.moves = legal;
+    const int count = static_cast<int>(result.moves.size());
+    result.visits.assign(count, 0);
+    result.mean.assign(count, 0.0);
+    if (count == 0) return result;
+    result.move = result.moves[0];
+    if (count == 1) return result;
+
+    const int seat = result.moves[0].seat;
+    std::vector<double> total(count, 0.0);
+    const int rounds = std::max(1, budget.playouts / count);
+    for (int round = 0; round < rounds; ++round) {
+        Match base = Match::from_setup(deal(random));
+        base.set_quiet(true);
+        const std::uint64_t dice = random.next();
+        for (int i = 0; i < count; ++i) {
+            Match match = base;
+            SimRandom noise(dice);
+            match.apply(result.moves[i]);
+            match.land_all_draws();
+            total[i] += playout(match, seat, budget.turn_cap, noise);
+            ++result.visits[i];
+            ++result.playouts;
+        }
+        // A round moves the difference of two totals by at most one: once the leader's margin
+        // exceeds the rounds left, no other move can catch up and the rest would only confirm it.
+        double first_total = -1.0, second_total = -1.0;
+        for (double value : total) {
+            if (value > first_total) {
+                second_total = first_total;
+                first_total = value;
+            } else if (value > second_total) {
+                second_total = value;
+            }
+        }
+        if (first_total - second_total > rounds - 1 - round) break;
+    }
+    int best = 0;
+    for (int i = 0; i < count; ++i) {
+        result.mean[i] = total[i] / result.visits[i];
+        if (total[i] > total[best]) best = i;
+    }
+    result.move = result.moves[best];
+    return result;
+}

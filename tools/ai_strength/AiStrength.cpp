@@ -1,0 +1,201 @@
+// The strength tool: plays whole matches of the match model between computer players, both
+// seats, on worker threads, and reports each pairing's win rate with its 95 % interval, then one
+// summary line. Draws (dead positions, or the turn cap) count as half a win.
+//
+//   kestrava_ai_strength [--matches N] [--threads N] [--seed S] [--pairing NAME]
+// (--pairing runs that one pairing only, for quicker experiments.)
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "MatchPlayers.h"
+#include "ai/WinRate.h"
+#include "match/Match.h"
+
+namespace {
+constexpr int TURN_CAP = 400;
+
+struct Pairing {
+    const char* label;
+    std::string first;
+    std::string second;
+    // Tally the seat-2 player's results instead of the first-named player's (the mirror match).
+    bool by_seat = false;
+};
+
+struct Tally {
+    WinRate overall;
+    WinRate as_seat[2];  // the tallied player's results as 玩家1 and as 玩家2
+    int capped = 0;
+    int refused = 0;
+    std::vector<double> decision_ms;  // every decision of a "hard" player, in milliseconds
+};
+
+std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t z = (a + 0x9E3779B97F4A7C15ull * (b + 1));
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// One match; `first_seat` is where the first-named player sits.
+void play_match(const Pairing& pairing, std::uint32_t seed, int first_seat, Tally& tally) {
+    Match match(seed, "ai-strength");
+    match.set_quiet(true);
+    std::uint64_t decision = 0;
+    while (!match.decided()) {
+        match.land_all_draws();
+        if (match.decided()) break;
+        if (match.turn() >= TURN_CAP) {
+            ++tally.capped;
+            break;
+        }
+        const int seat = match.current_seat();
+        const std::string& name = seat == first_seat ? pairing.first : pairing.second;
+        auto start = std::chrono::steady_clock::now();
+        Move move = MatchPlayers::choose(name, match, mix(seed, decision++));
+        double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (name == "hard") tally.decision_ms.push_back(ms);
+        if (!match.apply(move).accepted) {
+            // A player that names a move the model refuses is a fault; count it and go on.
+            ++tally.refused;
+            match.apply(match.legal_moves(seat).back());
+        }
+    }
+    const int tallied = pairing.by_seat ? 1 : first_seat;
+    WinRate result;
+    if (match.winner()) {
+        *match.winner() == tallied ? result.add_win() : result.add_loss();
+    } else {
+        result.add_draw();
+    }
+    tally.overall.merge(result);
+    tally.as_seat[tallied].merge(result);
+}
+
+Tally run_pairing(const Pairing& pairing, int matches, int threads, std::uint32_t base_seed) {
+    std::atomic<int> next{0};
+    std::mutex merge;
+    Tally total;
+    auto work = [&]() {
+        Tally mine;
+        for (int k = next++; k < matches; k = next++) {
+            play_match(pairing, base_seed + static_cast<std::uint32_t>(k), k % 2, mine);
+        }
+        std::lock_guard<std::mutex> lock(merge);
+        total.overall.merge(mine.overall);
+        for (int s = 0; s < 2; ++s) total.as_seat[s].merge(mine.as_seat[s]);
+        total.capped += mine.capped;
+        total.refused += mine.refused;
+        total.decision_ms.insert(total.decision_ms.end(), mine.decision_ms.begin(), mine.decision_ms.end());
+    };
+    std::vector<std::thread> pool;
+    for (int t = 0; t < threads; ++t) pool.emplace_back(work);
+    for (std::thread& thread : pool) thread.join();
+    return total;
+}
+
+std::string load_average() {
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) return "unknown";
+    return one + " " + five + " " + fifteen;
+}
+
+double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+bool parse_count(const char* text, long low, long high, long& out) {
+    char* end = nullptr;
+    long value = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || value < low || value > high) return false;
+    out = value;
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    long matches = 1000;
+    long threads = 2;
+    long seed = 1;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        std::string option = argv[i];
+        if (option == "--pairing" && i + 1 < argc) {
+            only = argv[++i];
+            continue;
+        }
+        long* target = option == "--matches"   ? &matches
+                       : option == "--threads" ? &threads
+                       : option == "--seed"    ? &seed
+                                               : nullptr;
+        long high = option == "--threads" ? 64 : 1000000000;
+        if (!target || i + 1 >= argc || !parse_count(argv[i + 1], 1, high, *target)) {
+            std::fprintf(stderr,
+                         "kestrava_ai_strength: bad option '%s' (use --matches N, --threads N, --seed S, "
+                         "--pairing NAME)\n",
+                         argv[i]);
+            return 2;
+        }
+        ++i;
+    }
+
+    const std::vector<Pairing> pairings = {
+        {"hard_vs_random", "hard", "random"},   {"hard_vs_lefttoright", "hard", "lefttoright"},
+        {"hard_vs_easy", "hard", "easy"},       {"oracle_vs_random", "oracle", "random"},
+        {"seat2_mirror", "hard", "hard", true},
+    };
+    std::printf(
+        "matches per pairing: %ld (each player half of them as 玩家1), threads: %ld, first seed: %ld\n",
+        matches, threads, seed);
+    std::printf("load average before: %s\n", load_average().c_str());
+    std::fflush(stdout);
+
+    std::vector<double> hard_ms;
+    std::string summary;
+    int refused = 0;
+    auto started = std::chrono::steady_clock::now();
+    for (const Pairing& pairing : pairings) {
+        if (!only.empty() && only != pairing.label) continue;
+        Tally tally = run_pairing(pairing, static_cast<int>(matches), static_cast<int>(threads),
+                                  static_cast<std::uint32_t>(seed));
+        hard_ms.insert(hard_ms.end(), tally.decision_ms.begin(), tally.decision_ms.end());
+        if (pairing.by_seat) {
+            std::printf("%s: 玩家2's rate when %s plays %s: %s\n", pairing.label, pairing.first.c_str(),
+                        pairing.second.c_str(), tally.overall.describe().c_str());
+        } else {
+            std::printf("%s: %s %s; as 玩家1 %.3f, as 玩家2 %.3f\n", pairing.label, pairing.first.c_str(),
+                        tally.overall.describe().c_str(), tally.as_seat[0].rate(), tally.as_seat[1].rate());
+        }
+        if (tally.capped)
+            std::printf("  %d matches stopped at the %d-turn cap (counted as draws)\n", tally.capped,
+                        TURN_CAP);
+        if (tally.refused) std::printf("  %d moves chosen that the match refused\n", tally.refused);
+        refused += tally.refused;
+        std::fflush(stdout);
+        char part[64];
+        std::snprintf(part, sizeof part, "%s=%.3f ", pairing.label, tally.overall.rate());
+        summary += part;
+    }
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("hard's decisions timed: %zu (every decision, forced ones included), %.0f s in all\n",
+                hard_ms.size(), seconds);
+    std::printf("load average after: %s\n", load_average().c_str());
+    std::printf("ai-strength: %sdecision_ms_median=%.2f decision_ms_p99=%.2f\n", summary.c_str(),
+                percentile(hard_ms, 0.5), percentile(hard_ms, 0.99));
+    // A player naming a move the match refuses is a fault in the players, not a result.
+    return refused == 0 ? 0 : 1;
+}
