@@ -89,24 +89,24 @@ TEST(ComputerFairness, HiddenCardsCannotChangeTheChoice) {
     EXPECT_GE(hidden_differed, positions - 2) << "the test must really change what is hidden";
 }
 
-TEST(ComputerFairness, TheOwnHandDoesChangeTheChoice) {
-    // The other side of the coin: the players do read their view. Facing a revealed
-    // Headquarters, a Discard in hand decides the match; without one they do something else.
-    MatchSetup setup;
-    setup.seats[0].hand = {{CardKind::Headquarters}, {CardKind::SupplyChain}, {CardKind::Discard}};
-    setup.seats[1].hand = {{CardKind::Resist}, {CardKind::Block}};
-    setup.seats[0].mulligan_done = setup.seats[1].mulligan_done = true;
-    setup.seats[1].headquarters = HeadquartersState::Revealed;
-    setup.deck = {{CardKind::Raid}, {CardKind::Raid}, {CardKind::Heal}};
-    MatchSetup without = setup;
-    without.seats[0].hand[2] = {CardKind::Guerrilla};
-    for (Difficulty level : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard}) {
-        auto player = ComputerPlayer::create(level, 7);
-        Match with_discard = Match::from_setup(setup);
-        Match with_guerrilla = Match::from_setup(without);
-        EXPECT_EQ(player->choose(with_discard.view(0), with_discard.legal_moves(0)), Move::play(0, 2))
-            << difficulty_name(level);
-        EXPECT_NE(player->choose(with_guerrilla.view(0), with_guerrilla.legal_moves(0)), Move::play(0, 2))
-            << difficulty_name(level);
+TEST(ComputerFairness, TheViewItselfDecides) {
+    // The other side of the coin: the players do read their view. Facing a revealed Headquarters
+    // with no counter left in the other hand, the Discard in slot 2 wins at once; moved to slot 1,
+    // the choice moves with it.
+    for (int discard_slot : {1, 2}) {
+        MatchSetup setup;
+        setup.seats[0].hand = {{CardKind::Headquarters}, {CardKind::SupplyChain}, {CardKind::SupplyChain}};
+        setup.seats[0].hand[discard_slot] = {CardKind::Discard};
+        setup.seats[1].hand = {{CardKind::Raid}, {CardKind::Raid}};
+        setup.seats[0].mulligan_done = setup.seats[1].mulligan_done = true;
+        setup.seats[1].headquarters = HeadquartersState::Revealed;
+        setup.deck = {{CardKind::Raid}, {CardKind::Raid}, {CardKind::Heal}};
+        setup.played_pile = std::vector<MatchCard>(12, MatchCard{CardKind::Resist});
+        Match match = Match::from_setup(setup);
+        for (Difficulty level : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard}) {
+            auto player = ComputerPlayer::create(level, 7);
+            EXPECT_EQ(player->choose(match.view(0), match.legal_moves(0)), Move::play(0, discard_slot))
+                << difficulty_name(level) << ", Discard in slot " << discard_slot;
+        }
     }
 }
