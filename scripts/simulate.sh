@@ -4,6 +4,8 @@
 # Usage: scripts/simulate.sh [MATCHES] [FIRST_SEED]
 # JOBS=n splits the seeds over n processes (default 1); the figures of all are added up.
 # KESTRAVA_SIM_DRAW_EVERY=n draws one frame in n (and every frame with events) for a quicker run.
+# Then the computer players: AI_MATCHES (default 500) model-only matches per pairing of every
+# level against the random player and against each other, with the match's invariants.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 matches="${1:-10000}"
@@ -13,7 +15,7 @@ build="$root/build-rel"
 
 bash "$root/scripts/install-deps.sh" --test
 cmake -S "$root" -B "$build" -DKESTRAVA_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target match_simulator_test >/dev/null
+cmake --build "$build" -j"$(nproc)" --target match_simulator_test ai_test >/dev/null
 export SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
 
 logs="$(mktemp -d)"
@@ -40,4 +42,8 @@ grep -h "^match simulator:" "$logs"/*.txt | awk '
       if (v["longest_match_turns"] > longest) longest = v["longest_match_turns"] }
     END { printf "match simulator: matches=%d frames=%d victories=%d longest_match_turns=%d violations=%d undecided_at_turn_cap=%d\n",
           matches, frames, victories, longest, violations, undecided }'
+
+KESTRAVA_AI_SIM_MATCHES="${AI_MATCHES:-500}" "$build/tests/ai_test" --gtest_filter='ComputerSimulator.*' \
+    >"$logs/ai.txt" 2>&1 || status=1
+grep -h -E "^ai simulator:|Failure|seed [0-9]+" "$logs/ai.txt" || true
 exit "$status"
