@@ -25,8 +25,7 @@ void Kestrava::draw() {
 }
 
 void Kestrava::present() {
-    if (presenter) presenter->present();
-    repaint_requested = false;
+    if (presenter && presenter->present()) repaint_requested = false;
 }
 
 bool Kestrava::frame_due() const {
@@ -41,6 +40,8 @@ void Kestrava::run_game() {
             draw();
             present();
             clock.tick(Settings::Fps);
+        } else if (is_animating()) {
+            clock.tick(Settings::Fps);  // a minimized window: what moves keeps its pace unseen
         } else {
             SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
         }

@@ -62,8 +62,8 @@ SDL_Surface* TablePresenter::frame() {
     return table_.get();
 }
 
-void TablePresenter::present() {
-    if (!window_surface_) return;
+bool TablePresenter::present() {
+    if (!window_surface_) return false;
     if (scaled_ && table_) {
         SDL_Surface* target = window_surface_;
         const Rect shown = layout(target->w, target->h);
@@ -91,7 +91,7 @@ void TablePresenter::present() {
             SDL_BlitScaled(table_.get(), nullptr, target, &area);
         }
     }
-    SDL_UpdateWindowSurface(window_);
+    return SDL_UpdateWindowSurface(window_) == 0;
 }
 
 bool TablePresenter::map_to_table(SDL_Event& event) const {

@@ -23,8 +23,8 @@ class TablePresenter {
     // The surface the next frame is drawn on (always 1200 x 800), or nullptr when the window has
     // no surface to show it on.
     SDL_Surface* frame();
-    // Shows the frame drawn since the last call of frame().
-    void present();
+    // Shows the frame drawn since the last call of frame(); false when there was none to show.
+    bool present();
     // Rewrites the position of a mouse event from window to table coordinates. False when the
     // pointer lies on a bar beside the table: the event is then no input for the table.
     bool map_to_table(SDL_Event& event) const;
