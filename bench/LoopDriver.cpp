@@ -120,7 +120,8 @@ double seconds_since_exec() {
     for (int index = 3; index <= 22 && fields >> field; ++index) {
         if (index == 22) start = std::stoull(field);
     }
-    return seconds_of(CLOCK_BOOTTIME) - static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return seconds_of(CLOCK_BOOTTIME) -
+           static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // Switches to desktop fullscreen and waits (at most 3 s) until the window has changed size.
@@ -201,8 +202,8 @@ int run_startup(const char* asset_root) {
         mulligan.game().present();
         const double first_frame = seconds_since_exec();
         const long rss = status_kb("VmRSS");
-        std::printf("first idle frame presented %.3f s after exec; resident memory then %.1f MB\n", first_frame,
-                    rss / 1024.0);
+        std::printf("first idle frame presented %.3f s after exec; resident memory then %.1f MB\n",
+                    first_frame, rss / 1024.0);
     }
     {
         BenchTable busy(asset_root, BenchTable::State::BusyPlay);

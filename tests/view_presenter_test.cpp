@@ -23,15 +23,15 @@ TEST(TablePresenterLayout, KeepsTheAspectCentredWithBars) {
         Rect expected;
     };
     const Case cases[] = {
-        {1200, 800, {0, 0, 1200, 800}},     // the table's own size: no bars
-        {900, 600, {0, 0, 900, 600}},       // same aspect, smaller
-        {1920, 1080, {150, 0, 1620, 1080}}, // wider: bars left and right
+        {1200, 800, {0, 0, 1200, 800}},      // the table's own size: no bars
+        {900, 600, {0, 0, 900, 600}},        // same aspect, smaller
+        {1920, 1080, {150, 0, 1620, 1080}},  // wider: bars left and right
         {1366, 768, {107, 0, 1152, 768}},
-        {900, 700, {0, 50, 900, 600}},      // taller: bars above and below
-        {50, 30, {2, 0, 45, 30}},           // tiny
-        {1, 1, {0, 0, 1, 1}},               // never less than a pixel a side
+        {900, 700, {0, 50, 900, 600}},  // taller: bars above and below
+        {50, 30, {2, 0, 45, 30}},       // tiny
+        {1, 1, {0, 0, 1, 1}},           // never less than a pixel a side
         {3000, 1, {1499, 0, 1, 1}},
-        {0, -5, {0, 0, 1, 1}},              // nonsense sizes count as one pixel
+        {0, -5, {0, 0, 1, 1}},  // nonsense sizes count as one pixel
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TablePresenter::layout(c.w, c.h), c.expected) << c.w << " x " << c.h;

@@ -22,8 +22,8 @@ TablePresenter::TablePresenter(SDL_Window* window) : window_(window) {}
 
 Point TablePresenter::opening_size() {
     SDL_Rect usable{0, 0, 0, 0};
-    if (!has_real_display() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 || usable.h <= 0 ||
-        (usable.w >= Settings::width && usable.h >= Settings::height)) {
+    if (!has_real_display() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 ||
+        usable.h <= 0 || (usable.w >= Settings::width && usable.h >= Settings::height)) {
         return Point{Settings::width, Settings::height};
     }
     const Rect fitted = layout(usable.w, usable.h);
@@ -36,7 +36,8 @@ Rect TablePresenter::layout(int width, int height) {
     // Compared in integers: the table fills the width when width / height <= 1200 / 800.
     int w = width;
     int h = height;
-    if (static_cast<long long>(width) * Settings::height <= static_cast<long long>(height) * Settings::width) {
+    if (static_cast<long long>(width) * Settings::height <=
+        static_cast<long long>(height) * Settings::width) {
         h = static_cast<int>(static_cast<long long>(width) * Settings::height / Settings::width);
     } else {
         w = static_cast<int>(static_cast<long long>(height) * Settings::width / Settings::height);
@@ -82,9 +83,9 @@ bool TablePresenter::present() {
             SurfaceLock to(target);
             if (from.ok() && to.ok()) {
                 auto* origin = static_cast<Uint8*>(target->pixels) + shown.y * target->pitch + shown.x * 4;
-                Resampler::resample(
-                    Resampler::Image{static_cast<Uint8*>(table_->pixels), table_->w, table_->h, table_->pitch},
-                    Resampler::Image{origin, shown.w, shown.h, target->pitch});
+                Resampler::resample(Resampler::Image{static_cast<Uint8*>(table_->pixels), table_->w,
+                                                     table_->h, table_->pitch},
+                                    Resampler::Image{origin, shown.w, shown.h, target->pitch});
             }
         } else {
             SDL_Rect area = shown.sdl();
