@@ -139,6 +139,8 @@ void go_fullscreen(Kestrava& game) {
         SDL_Delay(10);
     }
     game.handle_events();
+    game.draw();
+    game.present();
     int w = 0;
     int h = 0;
     SDL_GetWindowSizeInPixels(game.window.get(), &w, &h);

@@ -10,6 +10,8 @@
 #include "view/CardRenderer.h"
 
 namespace {
+constexpr double SHADOW_INTENSITY = 0.6;
+
 int frames_for(double seconds) {
     return std::max(1, static_cast<int>(seconds * Settings::Fps));
 }
@@ -76,12 +78,14 @@ bool PlayCardAnimation::update() {
 
 void PlayCardAnimation::draw(SDL_Surface* screen, TTF_Font* /*font*/, TTF_Font* small_font,
                              SDL_Surface* /*card_back_image*/) {
-    CardRenderer::draw_shadow(screen, rect, 0.6, 1.0);
     FaceKey key{rect.w, rect.h, card->name, card->image, card->derived, small_font};
     if (!face_ || !(key == face_key_)) {
         face_ = CardRenderer::render_card_surface(*card, rect.w, rect.h, small_font);
+        shadow_ = CardRenderer::make_shadow(rect, SHADOW_INTENSITY, 1.0);
         face_key_ = std::move(key);
     }
+    const Rect shadow_at = CardRenderer::shadow_rect(rect);
+    if (shadow_) Drawing::blit(shadow_.get(), screen, shadow_at.x, shadow_at.y);
     if (face_) Drawing::blit(face_.get(), screen, rect.x, rect.y);
 }
 

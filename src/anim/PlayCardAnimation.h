@@ -38,7 +38,8 @@ class PlayCardAnimation : public Animation {
     Rect rect;
 
   private:
-    // What the card face was last rendered from: it is reused while the card stands at one size.
+    // What the card face and its shadow were last made from: both are reused while the card
+    // keeps its size.
     struct FaceKey {
         int w = 0;
         int h = 0;
@@ -50,4 +51,5 @@ class PlayCardAnimation : public Animation {
     };
     FaceKey face_key_;
     SurfacePtr face_;
+    SurfacePtr shadow_;
 };

@@ -65,11 +65,17 @@ Rect CardRenderer::with_shadow(const Rect& rect, double scale) {
     return Rect{left, top, right - left, bottom - top};
 }
 
-void CardRenderer::draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity, double scale) {
+SurfacePtr CardRenderer::make_shadow(const Rect& rect, double intensity, double scale) {
     const Rect area = shadow_rect(rect, scale);
     SurfacePtr shadow = Drawing::create_alpha_surface(area.w, area.h);
-    if (!shadow) return;
+    if (!shadow) return nullptr;
     const auto alpha = static_cast<Uint8>(static_cast<int>(intensity * 120));
     Drawing::fill_ellipse(shadow.get(), Color{0, 0, 0, alpha});
-    Drawing::blit(shadow.get(), screen, area.x, area.y);
+    return shadow;
+}
+
+void CardRenderer::draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity, double scale) {
+    SurfacePtr shadow = make_shadow(rect, intensity, scale);
+    const Rect area = shadow_rect(rect, scale);
+    if (shadow) Drawing::blit(shadow.get(), screen, area.x, area.y);
 }

@@ -19,6 +19,8 @@ class CardRenderer {
                                           std::optional<Color> color_override = std::nullopt);
     static void draw_shadow(SDL_Surface* screen, const Rect& rect, double intensity = 0.6,
                             double scale = 1.0);
+    // The shadow draw_shadow lays, as a surface to copy to shadow_rect(rect, scale).
+    static SurfacePtr make_shadow(const Rect& rect, double intensity = 0.6, double scale = 1.0);
     // The rectangle draw_shadow covers for a card at `rect`.
     static Rect shadow_rect(const Rect& rect, double scale = 1.0);
     // The smallest rectangle holding a card face at `rect` and its shadow.

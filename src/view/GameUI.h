@@ -71,6 +71,7 @@ class GameUI {
         ZoomSnapshot key;
         SurfacePtr shown;
         SurfacePtr block;
+        SurfacePtr shadow;  // when caching: the shadow under the block, made once
     };
 
     // Where the layers draw: the window surface, or a kept frame while it is being composed.
@@ -99,7 +100,6 @@ class GameUI {
     std::optional<ZoomSnapshot> zoom_frame_snapshot_;
     std::uint64_t zoom_frame_table_version_ = 0;
     std::optional<ZoomLook> zoom_look_;
-    SurfacePtr scratch_;
     // What the last frame drawn showed, when nothing moved in it.
     struct StillFrame {
         TableSnapshot table;

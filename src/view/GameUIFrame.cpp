@@ -30,7 +30,6 @@ void GameUI::forget_kept() {
     zoom_frame_.reset();
     zoom_frame_snapshot_.reset();
     zoom_look_.reset();
-    scratch_.reset();
 }
 
 // A kept table frame must not depend on what the window held before: the background has to
@@ -89,23 +88,12 @@ void GameUI::draw_moving_under_zoom() {
     const SDL_Rect whole{0, 0, screen->w, screen->h};
     SDL_Rect covered;
     if (!SDL_IntersectRect(&area, &whole, &covered)) return;
-    if (!same_shape(scratch_.get(), screen)) scratch_ = frame_like(screen);
-    if (!scratch_) {
-        Drawing::blit(table_frame_.get(), screen, 0, 0);
-        draw_animating_card();
-        draw_zoom_overlay();
-        return;
-    }
     SDL_Rect to = covered;
-    SDL_BlitSurface(table_frame_.get(), &covered, scratch_.get(), &to);
-    SDL_SetClipRect(scratch_.get(), &covered);
-    canvas_ = scratch_.get();
+    SDL_BlitSurface(table_frame_.get(), &covered, screen, &to);
+    SDL_SetClipRect(screen, &covered);
     draw_animating_card();
     draw_zoom_overlay();
-    canvas_ = nullptr;
-    SDL_SetClipRect(scratch_.get(), nullptr);
-    to = covered;
-    SDL_BlitSurface(scratch_.get(), &covered, screen, &to);
+    SDL_SetClipRect(screen, nullptr);
 }
 
 bool GameUI::shows_current_frame() const {

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr Uint8 ZOOM_DIMMING = 160;
+constexpr double SHADOW_INTENSITY = 0.7;
 constexpr int MAX_ZOOM_W = static_cast<int>(Settings::width * 0.6);
 constexpr int MAX_ZOOM_H = static_cast<int>(Settings::height * 0.7);
 constexpr double MAX_GROWTH = 1.6;
@@ -67,7 +68,10 @@ const GameUI::ZoomLook* GameUI::zoom_look() {
     if (!shown) shown = CardRenderer::render_card_surface(*zoom_card, FACE_W, FACE_H, small_font.get());
     if (!shown) return nullptr;
     SurfacePtr block = caching_enabled ? compose_block(shown.get(), target->format) : nullptr;
-    zoom_look_ = ZoomLook{std::move(key), std::move(shown), std::move(block)};
+    SurfacePtr shadow = caching_enabled
+                            ? CardRenderer::make_shadow(Rect{0, 0, shown->w, shown->h}, SHADOW_INTENSITY)
+                            : nullptr;
+    zoom_look_ = ZoomLook{std::move(key), std::move(shown), std::move(block), std::move(shadow)};
     return &*zoom_look_;
 }
 
@@ -80,7 +84,12 @@ void GameUI::draw_zoom_overlay() {
     if (!look) return;
     const SDL_Surface* shown = look->shown.get();
     const Rect rect{(Settings::width - shown->w) / 2, (Settings::height - shown->h) / 2, shown->w, shown->h};
-    CardRenderer::draw_shadow(target, rect, 0.7, 1.0);
+    if (look->shadow) {
+        const Rect shadow_at = CardRenderer::shadow_rect(rect);
+        Drawing::blit(look->shadow.get(), target, shadow_at.x, shadow_at.y);
+    } else {
+        CardRenderer::draw_shadow(target, rect, SHADOW_INTENSITY, 1.0);
+    }
     if (look->block) {
         Drawing::blit(look->block.get(), target, rect.x, rect.y);
     } else {
