@@ -16,6 +16,7 @@
 #include "media/FontLookup.h"
 #include "media/ImageLoader.h"
 #include "media/RegularFile.h"
+#include "media/Scaling.h"
 #include "rules/CardCatalogue.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
@@ -121,6 +122,12 @@ void Kestrava::load_interface_images() {
     deck_image = load_asset_picture(AssetPaths::ui_path / "deck_stack.png", true, screen);
     card_back_image = load_asset_picture(AssetPaths::ui_path / "card_back.png", true, screen);
     background_image = load_asset_picture(AssetPaths::ui_path / "background.png", false, screen);
+    // Only the table's size of it is ever shown: scaled once here, the full picture is let go.
+    if (background_image &&
+        (background_image->w != Settings::width || background_image->h != Settings::height)) {
+        SurfacePtr fitted = Scaling::smooth_scale(background_image.get(), Settings::width, Settings::height);
+        if (fitted) background_image = share_surface(std::move(fitted));
+    }
 }
 
 void Kestrava::load_fonts() {

@@ -13,6 +13,8 @@ PictureCache::PictureCache() : entries_(MAX_PICTURES, MAX_PICTURE_BYTES) {}
 
 SDL_Surface* PictureCache::scaled(const SharedSurface& source, int width, int height, bool smooth) {
     if (!source) return nullptr;
+    // A picture of the size asked for is its own scaled copy, pixel for pixel.
+    if (source->w == width && source->h == height) return source.get();
     Key key{source.get(), width, height, smooth};
     if (Scaled* found = entries_.find(key)) return found->surface.get();
     SurfacePtr surface = smooth ? Scaling::smooth_scale(source.get(), width, height)
