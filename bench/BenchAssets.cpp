@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "media/SdlHandles.h"
-#include "rules/CardCatalogue.h"
+#include "view/CardCatalogue.h"
 
 namespace {
 // A picture with enough detail that no step can take a shortcut for flat colour: diagonal

@@ -5,9 +5,8 @@
 #include "anim/PlayCardAnimation.h"
 #include "app/AssetPaths.h"
 #include "app/BoardGeometry.h"
-#include "app/Random.h"
 #include "app/Utf8.h"
-#include "rules/CardCatalogue.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 
 namespace {
@@ -25,49 +24,53 @@ void fill_log(Kestrava& game) {
 }
 
 // Takes cards off the deck into the hand until it holds five, skipping nothing.
-void fill_hand(Kestrava& game, Player& player) {
-    while (player.hand.size() < Player::HAND_LIMIT && !game.deck.empty()) {
-        player.hand.push_back(game.deck.back());
-        game.deck.pop_back();
+void fill_hand(MatchSetup& setup, SeatState& seat) {
+    while (seat.hand.size() < SeatState::HAND_LIMIT && !setup.deck.empty()) {
+        seat.hand.push_back(setup.deck.back());
+        setup.deck.pop_back();
     }
 }
 
 // Lays the Headquarters face up on the table, out of the hand.
-void reveal(Player& player) {
-    player.remove(player.headquarters);
-    player.headquarters->face_up = true;
+void reveal(SeatState& seat) {
+    std::erase_if(seat.hand, [](const MatchCard& card) { return card.kind == CardKind::Headquarters; });
+    seat.headquarters = HeadquartersState::Revealed;
 }
 }  // namespace
 
 BenchTable::BenchTable(const std::filesystem::path& asset_root, State state) : state_(state) {
     AssetPaths::resolve(asset_root);
-    Random::reseed(7);
-    game_ = std::make_unique<Kestrava>();
+    game_ = std::make_unique<Kestrava>(7);
     Kestrava& game = *game_;
     if (state == State::Mulligan) return;
 
-    while (game.mulligan_phase) game.confirm_mulligan();
+    while (game.match().phase() == MatchPhase::Mulligan)
+        game.submit(Move::confirm(game.match().current_seat()));
     while (game.is_animating()) game.update();
-    for (const auto& player : game.players) reveal(*player);
-    for (const auto& player : game.players) fill_hand(game, *player);
+    MatchSetup setup = game.match().setup();
+    for (SeatState& seat : setup.seats) reveal(seat);
+    for (SeatState& seat : setup.seats) fill_hand(setup, seat);
+    if (state == State::BusyPlay) setup.plays_this_turn = 1;
+    if (state == State::Victory) {
+        setup.phase = MatchPhase::Decided;
+        setup.winner = setup.current_seat;
+    }
+    game.load_position(setup);
     fill_log(game);
     flying_card_ = std::make_shared<Card>("弃牌");
     flying_card_->image = game.cached_image("弃牌");
 
     if (state == State::BusyPlay) {
-        game.cards_played_this_turn = 1;
         start_play_animation();
-        game.open_zoom_on(game.current_player->hand.front());
+        game.open_zoom_on(game.card_for(game.match().seat(game.table_seat()).hand.front()));
     } else if (state == State::Victory) {
-        game.game_over = true;
-        game.winner = game.current_player->name;
         start_play_animation();
     }
 }
 
 void BenchTable::start_play_animation() {
     const Rect slot = BoardGeometry::bottom_slot(2);
-    game_->queue_play_animation(*game_->current_player, flying_card_, Point{slot.x, slot.y});
+    game_->queue_play_animation(flying_card_, Point{slot.x, slot.y});
 }
 
 void BenchTable::step() {

@@ -132,7 +132,8 @@ int main(int argc, char** argv) {
         BenchTable mulligan(pictures.root(), State::Mulligan);
         BenchTable play(pictures.root(), State::Play);
         BenchTable play_zoomed(pictures.root(), State::Play);
-        play_zoomed.game().open_zoom_on(play_zoomed.game().current_player->hand.front());
+        play_zoomed.game().open_zoom_on(play_zoomed.game().card_for(
+            play_zoomed.game().match().seat(play_zoomed.game().table_seat()).hand.front()));
         BenchTable busy(pictures.root(), State::BusyPlay);
         BenchTable victory(pictures.root(), State::Victory);
         BenchTable busy_uncached(pictures.root(), State::BusyPlay);

@@ -35,15 +35,20 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        Kestrava game;
+        Kestrava game(options.seed);
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);
         Console::print("已向所有玩家发放初始手牌。");
         game.run_game();
+        Console::install(nullptr);
+        real_stdout.flush();
     } catch (const StartupError& error) {
         std::fprintf(stderr, "KESTRAVA: %s\n", error.what());
         MediaLibrary::shutdown();
         return 1;
     }
+    MediaLibrary::shutdown();
+    std::fflush(stdout);
+    return 0;
 }

@@ -70,14 +70,14 @@ TEST(DrawFlight, ControlPointAndBezier) {
         {{305, 20}, {1135, 385}},   // top slot 0
     };
     for (const auto& c : cases) {
-        CardAnimation flight(make("弃牌"), {1055, 305}, c.target, nullptr, nullptr);
+        CardAnimation flight(make("弃牌"), {1055, 305}, c.target, nullptr, -1);
         EXPECT_DOUBLE_EQ(flight.control_point.x, c.control.x);
         EXPECT_DOUBLE_EQ(flight.control_point.y, c.control.y);
         EXPECT_EQ(flight.rect, (Rect{1055, 305, 110, 150}));
         EXPECT_EQ(flight.total_move_duration, 27);
         EXPECT_FALSE(flight.face_up);
     }
-    CardAnimation offset(make("弃牌"), {1055, 305}, {305, 620}, nullptr, nullptr, true, false, Point{-10, 5});
+    CardAnimation offset(make("弃牌"), {1055, 305}, {305, 620}, nullptr, -1, true, false, Point{-10, 5});
     EXPECT_DOUBLE_EQ(offset.control_point.x, 1045);
     EXPECT_DOUBLE_EQ(offset.control_point.y, 625);
 
@@ -92,7 +92,7 @@ TEST(DrawFlight, ControlPointAndBezier) {
 }
 
 TEST(DrawFlight, RectanglesFrameByFrameToBottomSlotZero) {
-    CardAnimation flight(make("弃牌"), {1055, 305}, {305, 620}, nullptr, nullptr, false);
+    CardAnimation flight(make("弃牌"), {1055, 305}, {305, 620}, nullptr, -1, false);
     struct Frame {
         int frame;
         bool face_up;
@@ -133,7 +133,7 @@ TEST(DrawFlight, RectanglesFrameByFrameToBottomSlotZero) {
 }
 
 TEST(DrawFlight, TopRowFlightDipsBeforeRising) {
-    CardAnimation flight(make("弃牌"), {1055, 305}, {305, 20}, nullptr, nullptr, false);
+    CardAnimation flight(make("弃牌"), {1055, 305}, {305, 20}, nullptr, -1, false);
     int lowest = 305;
     int lowest_frame = 0;
     for (int frame = 1; frame <= 27; ++frame) {
@@ -153,8 +153,8 @@ TEST(DrawFlight, TopRowFlightDipsBeforeRising) {
 }
 
 TEST(DrawFlight, ReversedTurnShowsTheFaceFirst) {
-    CardAnimation normal(make("弃牌"), {1055, 305}, {305, 620}, nullptr, nullptr, false, false);
-    CardAnimation reversed(make("弃牌"), {1055, 305}, {305, 620}, nullptr, nullptr, false, true);
+    CardAnimation normal(make("弃牌"), {1055, 305}, {305, 620}, nullptr, -1, false, false);
+    CardAnimation reversed(make("弃牌"), {1055, 305}, {305, 620}, nullptr, -1, false, true);
     for (int frame = 1; frame <= 26; ++frame) {
         normal.update();
         reversed.update();
@@ -164,27 +164,33 @@ TEST(DrawFlight, ReversedTurnShowsTheFaceFirst) {
     }
 }
 
-TEST(DrawFlight, LandingAppendsTheCardAndLogsOnlyWhenApplied) {
+TEST(DrawFlight, LandingHandsTheDrawOverAndLogsOnlyWhenApplied) {
     for (bool apply : {true, false}) {
         SCOPED_TRACE(apply ? "applied" : "not applied");
         TestGame g;
-        Player& owner = *g->wait_player;  // "玩家2"
-        std::vector<CardPtr> before = owner.hand;
-        CardPtr card = make("混乱");
-        CardAnimation flight(card, {1055, 305}, {305, 20}, &g.game(), &owner, apply);
+        g.skip_mulligan();
+        // 玩家2 has a card on its way.
+        g.edit([](MatchSetup& setup) {
+            setup.seats[1].hand.pop_back();
+            setup.pending_draws = {PendingDraw{1, MatchCard{CardKind::Confuse, false}}};
+        });
+        const std::vector<MatchCard> before = g.match().seat(1).hand;
+        CardAnimation flight(make("混乱"), {1055, 305}, {305, 20}, &g.game(), 1, apply);
         EXPECT_EQ(flight.apply_on_complete, apply);
-        EXPECT_EQ(flight.owner_player, &owner);
+        EXPECT_EQ(flight.owner_seat, 1);
         std::size_t mark = g->log_messages.size();
         for (int frame = 1; frame < 27; ++frame) ASSERT_FALSE(flight.update());
-        EXPECT_EQ(owner.hand, before) << "the card joins only on landing";
+        EXPECT_EQ(g.match().seat(1).hand, before) << "the card joins only on landing";
         EXPECT_TRUE(flight.update());
         if (apply) {
-            ASSERT_EQ(owner.hand.size(), before.size() + 1);
-            EXPECT_EQ(owner.hand.back(), card);
+            ASSERT_EQ(g.match().seat(1).hand.size(), before.size() + 1);
+            EXPECT_EQ(g.match().seat(1).hand.back().kind, CardKind::Confuse);
+            EXPECT_TRUE(g.match().pending_draws().empty());
             ASSERT_EQ(g->log_messages.size(), mark + 1);
             EXPECT_EQ(g->log_messages.back(), "玩家2 抽了一张牌。");
         } else {
-            EXPECT_EQ(owner.hand, before);
+            EXPECT_EQ(g.match().seat(1).hand, before);
+            EXPECT_EQ(g.match().pending_draws().size(), 1u);
             EXPECT_EQ(g->log_messages.size(), mark);
         }
     }
@@ -196,7 +202,7 @@ TEST(DrawFlight, LandingAppendsTheCardAndLogsOnlyWhenApplied) {
 TEST(PlayAnimation, RectanglesFromBottomSlotZero) {
     PlayCardAnimation play(make("弃牌"), {305, 620}, nullptr);
     EXPECT_FALSE(play.apply_on_complete);
-    EXPECT_EQ(play.owner_player, nullptr);
+    EXPECT_EQ(play.owner_seat, -1);
     EXPECT_DOUBLE_EQ(play.center_pos.x, 689);
     EXPECT_DOUBLE_EQ(play.center_pos.y, 325);
     EXPECT_EQ(play.move_to_center_duration, 21);
@@ -272,7 +278,7 @@ TEST(DiscardAnimationTest, ExitsAcrossTheNearestEdgeWithTieBreaks) {
         EXPECT_DOUBLE_EQ(slide.target.x, c.target.x) << c.start.x << "," << c.start.y;
         EXPECT_DOUBLE_EQ(slide.target.y, c.target.y) << c.start.x << "," << c.start.y;
         EXPECT_FALSE(slide.apply_on_complete);
-        EXPECT_EQ(slide.owner_player, nullptr);
+        EXPECT_EQ(slide.owner_seat, -1);
     }
 }
 
@@ -299,102 +305,23 @@ TEST(DiscardAnimationTest, SlidesThirtySixFramesAtTableSize) {
 // ---------------------------------------------------------------------------------------------
 // Animation queue
 
-std::unique_ptr<Animation> flight_for(Kestrava& game, Player& owner, bool apply = true) {
-    return std::make_unique<CardAnimation>(make("弃牌"), PointF{1055, 305}, PointF{305, 620}, &game, &owner,
-                                           apply);
-}
-
-void fill_hand(Player& player, int size) {
-    player.hand = {player.headquarters};
-    while (static_cast<int>(player.hand.size()) < size) player.hand.push_back(make("弃牌"));
-}
-
-TEST(AnimationQueue, FreeRoomCountsPendingDrawsOfThatPlayerOnly) {
-    enum class Running { nothing, own_draw, other_draw, play };
+// A draw flight starts beside the deck and aims at the slot the match gave it, in the row it
+// named: the bottom row of the seat at the table, or the top row.
+TEST(AnimationQueue, DrawFlightAimsAtItsSlotInItsRow) {
     struct Case {
-        const char* label;
-        int hand;
-        Running running;
-        int queued_own;        // draw flights for the player waiting in the queue
-        int queued_other;      // draw flights for the other player
-        int queued_unapplied;  // flights for the player that hand nothing over
-        int expected;
-    };
-    const Case cases[] = {
-        {"hand of 5", 5, Running::nothing, 0, 0, 0, 0},
-        {"3 + one queued + one running", 3, Running::own_draw, 1, 0, 0, 0},
-        {"4 while a play runs", 4, Running::play, 0, 0, 0, 1},
-        {"2, two flights for the other", 2, Running::other_draw, 0, 1, 0, 3},
-        {"6 in hand is never below 0", 6, Running::nothing, 0, 0, 0, 0},
-        {"1 with two queued behind a play", 1, Running::play, 2, 0, 0, 2},
-        {"flights that hand nothing over", 2, Running::play, 0, 0, 2, 3},
-        {"empty hand, idle", 0, Running::nothing, 0, 0, 0, 5},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
-        TestGame g;
-        Player& player = *g->current_player;
-        Player& other = *g->wait_player;
-        fill_hand(player, c.hand);
-        if (c.hand == 0) player.hand.clear();
-        switch (c.running) {
-            case Running::nothing:
-                break;
-            case Running::own_draw:
-                g->animating_card_obj = flight_for(g.game(), player);
-                break;
-            case Running::other_draw:
-                g->animating_card_obj = flight_for(g.game(), other);
-                break;
-            case Running::play:
-                g->animating_card_obj =
-                    std::make_unique<PlayCardAnimation>(make("弃牌"), PointF{305, 620}, &g.game());
-                break;
-        }
-        for (int i = 0; i < c.queued_own; ++i)
-            g->animating_cards_queue.push_back(flight_for(g.game(), player));
-        for (int i = 0; i < c.queued_other; ++i)
-            g->animating_cards_queue.push_back(flight_for(g.game(), other));
-        for (int i = 0; i < c.queued_unapplied; ++i) {
-            g->animating_cards_queue.push_back(flight_for(g.game(), player, false));
-        }
-        EXPECT_EQ(g->_available_slots_for(player), c.expected);
-    }
-}
-
-TEST(AnimationQueue, DrawFlightAimsAtTheNextFreeSlotOfItsRow) {
-    struct Case {
-        const char* label;
-        bool for_current;
-        int hand;
-        int already_pending;
+        int slot;
+        bool current_row;
         PointF target;
     };
-    const Case cases[] = {
-        {"current, 2 + 1 pending", true, 2, 1, {665, 620}},
-        {"current, 3", true, 3, 0, {665, 620}},
-        {"waiting, 3", false, 3, 0, {665, 20}},
-        {"waiting, 1 + 3 pending", false, 1, 3, {785, 20}},
-        {"current, empty", true, 0, 0, {305, 620}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.label);
+    for (const Case& c : {Case{3, true, {665, 620}}, Case{3, false, {665, 20}}, Case{4, false, {785, 20}},
+                          Case{0, true, {305, 620}}}) {
+        SCOPED_TRACE("slot " + std::to_string(c.slot) + (c.current_row ? " bottom" : " top"));
         TestGame g;
-        g.skip_mulligan();
-        Player& player = c.for_current ? *g->current_player : *g->wait_player;
-        fill_hand(player, c.hand);
-        if (c.hand == 0) player.hand.clear();
-        for (int i = 0; i < c.already_pending; ++i)
-            ASSERT_TRUE(g->queue_draw_animation(player, make("弃牌")));
-        CardPtr card = make("混乱");
-        ASSERT_TRUE(g->queue_draw_animation(player, card));
-
-        Animation* newest =
-            c.already_pending ? g->animating_cards_queue.back().get() : g->animating_card_obj.get();
-        auto* flight = dynamic_cast<CardAnimation*>(newest);
+        ASSERT_TRUE(g->queue_draw_animation(0, MatchCard{CardKind::Confuse, false}, c.slot, c.current_row));
+        auto* flight = dynamic_cast<CardAnimation*>(g->animating_card_obj.get());
         ASSERT_NE(flight, nullptr);
-        EXPECT_EQ(flight->card, card);
-        EXPECT_EQ(flight->owner_player, &player);
+        EXPECT_EQ(flight->card->name, "混乱");
+        EXPECT_EQ(flight->owner_seat, 0);
         EXPECT_TRUE(flight->apply_on_complete);
         EXPECT_DOUBLE_EQ(flight->hand_pos.x, c.target.x);
         EXPECT_DOUBLE_EQ(flight->hand_pos.y, c.target.y);
@@ -404,63 +331,35 @@ TEST(AnimationQueue, DrawFlightAimsAtTheNextFreeSlotOfItsRow) {
     }
 }
 
-TEST(AnimationQueue, NoCardQueuesNothing) {
-    TestGame g;
-    EXPECT_FALSE(g->queue_draw_animation(*g->current_player, nullptr));
-    EXPECT_FALSE(g->queue_draw_from_pos(*g->current_player, nullptr, Point{0, 0}));
-    EXPECT_FALSE(g->is_animating());
-}
-
-TEST(AnimationQueue, RowIsFixedWhenTheFlightIsQueued) {
+// The match names the slot and the row when the draw starts: the next free slot after the hand
+// and the draws already on their way, in the row of the seat whose turn it is.
+TEST(AnimationQueue, TheTurnStartDrawFliesToTheNewSeatsNextSlot) {
     TestGame g;
     g.skip_mulligan();
-    Player& waiting = *g->wait_player;  // 5 cards after the deal
-    waiting.hand.pop_back();
-    ASSERT_TRUE(g->queue_draw_animation(waiting, make("弃牌")));
-    std::swap(g->current_player, g->wait_player);  // the waiting player becomes current mid-flight
+    g.edit([](MatchSetup& setup) { setup.seats[1].hand.resize(3); });
+    ASSERT_TRUE(g.end_turn().accepted);
     auto* flight = dynamic_cast<CardAnimation*>(g->animating_card_obj.get());
     ASSERT_NE(flight, nullptr);
-    EXPECT_DOUBLE_EQ(flight->hand_pos.y, 20);
-    EXPECT_DOUBLE_EQ(flight->hand_pos.x, 785);
-}
-
-TEST(AnimationQueue, DrawFromPosUsesItsStartAndMayHandNothingOver) {
-    TestGame g;
-    g.skip_mulligan();
-    Player& current = *g->current_player;  // 4 cards
-    ASSERT_TRUE(g->queue_draw_from_pos(current, make("弃牌"), Point{10, 30}, false, false));
-    auto* flight = dynamic_cast<CardAnimation*>(g->animating_card_obj.get());
-    ASSERT_NE(flight, nullptr);
-    EXPECT_DOUBLE_EQ(flight->deck_pos.x, 10);
-    EXPECT_DOUBLE_EQ(flight->deck_pos.y, 30);
-    EXPECT_DOUBLE_EQ(flight->hand_pos.x, 785);
+    EXPECT_EQ(flight->owner_seat, 1);
+    EXPECT_DOUBLE_EQ(flight->hand_pos.x, 665);
     EXPECT_DOUBLE_EQ(flight->hand_pos.y, 620);
-    EXPECT_FALSE(flight->apply_on_complete);
-    EXPECT_EQ(g->_available_slots_for(current), 1) << "a flight that hands nothing over is no pending draw";
-
-    ASSERT_TRUE(g->queue_draw_from_pos(*g->wait_player, make("弃牌"), Point{10, 30}));
-    auto* second = dynamic_cast<CardAnimation*>(g->animating_cards_queue.back().get());
-    ASSERT_NE(second, nullptr);
-    EXPECT_DOUBLE_EQ(second->hand_pos.y, 20);
-    EXPECT_TRUE(second->apply_on_complete);
-    EXPECT_EQ(g.run_until_idle(), 54);
-    EXPECT_EQ(current.hand.size(), 4u);
-    EXPECT_EQ(g->wait_player->hand.size(), 6u) << "queue operations check no room: the caller must";
+    // The row stays fixed even if the turn changed while it flies.
+    g.edit([](MatchSetup& setup) { setup.current_seat = 0; });
+    EXPECT_DOUBLE_EQ(flight->hand_pos.y, 620);
 }
 
 TEST(AnimationQueue, QueuedWhileIdleRunsAtOnceQueuedWhileBusyWaits) {
     TestGame g;
     g.skip_mulligan();
-    ASSERT_TRUE(g->queue_play_animation(*g->current_player, make("弃牌"), Point{305, 620}));
+    ASSERT_TRUE(g->queue_play_animation(make("弃牌"), Point{305, 620}));
     EXPECT_NE(g->animating_card_obj, nullptr);
     EXPECT_TRUE(g->animating_cards_queue.empty());
 
-    CardPtr drawn = make("混乱");
-    ASSERT_TRUE(g->queue_draw_animation(*g->current_player, drawn));
+    ASSERT_TRUE(g->queue_draw_animation(0, MatchCard{CardKind::Confuse, false}, 4, true));
     ASSERT_EQ(g->animating_cards_queue.size(), 1u);
     auto* waiting = dynamic_cast<CardAnimation*>(g->animating_cards_queue.front().get());
     ASSERT_NE(waiting, nullptr);
-    EXPECT_EQ(waiting->card, drawn);
+    EXPECT_EQ(waiting->card->name, "混乱");
 
     g->update();
     auto* play = dynamic_cast<PlayCardAnimation*>(g->animating_card_obj.get());
@@ -472,23 +371,25 @@ TEST(AnimationQueue, QueuedWhileIdleRunsAtOnceQueuedWhileBusyWaits) {
 TEST(AnimationQueue, PromotedAnimationDoesNotAdvanceInThePromotingCall) {
     TestGame g;
     g.skip_mulligan();
-    Player& current = *g->current_player;
-    current.hand.pop_back();
-    current.hand.pop_back();  // 2 cards
-    CardPtr first = make("弃牌");
-    CardPtr second = make("混乱");
-    ASSERT_TRUE(g->queue_draw_animation(current, first));
-    ASSERT_TRUE(g->queue_draw_animation(current, second));
-    std::size_t hand_before = current.hand.size();
+    // Two cards on their way to 玩家1's hand of two, each with its flight.
+    const MatchCard first{CardKind::Discard, false};
+    const MatchCard second{CardKind::Confuse, false};
+    g.edit([&](MatchSetup& setup) {
+        setup.seats[0].hand.resize(2);
+        setup.pending_draws = {PendingDraw{0, first}, PendingDraw{0, second}};
+    });
+    ASSERT_TRUE(g->queue_draw_animation(0, first, 2, true));
+    ASSERT_TRUE(g->queue_draw_animation(0, second, 3, true));
+    const std::size_t hand_before = g.current().hand.size();
 
     for (int frame = 1; frame < 27; ++frame) g->update();
-    EXPECT_EQ(current.hand.size(), hand_before);
+    EXPECT_EQ(g.current().hand.size(), hand_before);
     g->update();  // frame 27: the first lands and the second is promoted
-    ASSERT_EQ(current.hand.size(), hand_before + 1);
-    EXPECT_EQ(current.hand.back(), first);
+    ASSERT_EQ(g.current().hand.size(), hand_before + 1);
+    EXPECT_EQ(g.current().hand.back(), first);
     auto* promoted = dynamic_cast<CardAnimation*>(g->animating_card_obj.get());
     ASSERT_NE(promoted, nullptr);
-    EXPECT_EQ(promoted->card, second);
+    EXPECT_EQ(promoted->card->name, "混乱");
     EXPECT_TRUE(g->animating_cards_queue.empty());
     EXPECT_EQ(promoted->timer, 0);
     EXPECT_EQ(promoted->rect, (Rect{1055, 305, 110, 150})) << "drawn at its start, face down, full size";
@@ -498,30 +399,31 @@ TEST(AnimationQueue, PromotedAnimationDoesNotAdvanceInThePromotingCall) {
     g->update();
     EXPECT_EQ(promoted->timer, 1);
     EXPECT_EQ(g.run_until_idle(), 26);
-    EXPECT_EQ(current.hand.back(), second);
-    EXPECT_EQ(current.hand[hand_before], first);
+    EXPECT_EQ(g.current().hand.back(), second);
+    EXPECT_EQ(g.current().hand[hand_before], first);
 }
 
 TEST(AnimationQueue, SupplyChainFlightsLandOnFrames75And102) {
     TestGame g;
     g.skip_mulligan();
-    Player& current = *g->current_player;
-    Player& waiting = *g->wait_player;
-    CardPtr chain = make("补给链");
-    current.hand = {current.headquarters, chain, make("弃牌"), make("混乱")};
-    waiting.hand = {waiting.headquarters, make("弃牌")};  // no Block
-    std::vector<CardPtr> kept = {current.headquarters, current.hand[2], current.hand[3]};
-    CardPtr top = g->deck.back();
-    CardPtr second = g->deck[g->deck.size() - 2];
+    const MatchCard hq{CardKind::Headquarters, false};
+    const MatchCard discard{CardKind::Discard, false};
+    const MatchCard confuse{CardKind::Confuse, false};
+    g.edit([&](MatchSetup& setup) {
+        setup.seats[0].hand = {hq, MatchCard{CardKind::SupplyChain, false}, discard, confuse};
+        setup.seats[1].hand = {hq, discard};  // no Block
+    });
+    const MatchCard top = g.match().deck().back();
+    const MatchCard second = g.match().deck()[g.match().deck().size() - 2];
 
-    g->use_card(chain);  // the click, in frame 1's input dispatch
-    ASSERT_EQ(current.hand.size(), 3u);
+    g->submit(Move::play(0, 1));  // the click, in frame 1's input dispatch
+    ASSERT_EQ(g.current().hand.size(), 3u);
     ASSERT_EQ(g->animating_cards_queue.size(), 2u);
     auto* first_flight = dynamic_cast<CardAnimation*>(g->animating_cards_queue[0].get());
     auto* second_flight = dynamic_cast<CardAnimation*>(g->animating_cards_queue[1].get());
     ASSERT_TRUE(first_flight && second_flight);
-    EXPECT_EQ(first_flight->card, top);
-    EXPECT_EQ(second_flight->card, second);
+    EXPECT_EQ(first_flight->card->name, top.name());
+    EXPECT_EQ(second_flight->card->name, second.name());
     EXPECT_DOUBLE_EQ(first_flight->hand_pos.x, 665);
     EXPECT_DOUBLE_EQ(first_flight->hand_pos.y, 620);
     EXPECT_DOUBLE_EQ(second_flight->hand_pos.x, 785);
@@ -529,9 +431,9 @@ TEST(AnimationQueue, SupplyChainFlightsLandOnFrames75And102) {
 
     std::vector<int> landings;
     for (int frame = 1; frame <= 200 && g->is_animating(); ++frame) {
-        std::size_t before = current.hand.size();
+        std::size_t before = g.current().hand.size();
         g->update();
-        if (current.hand.size() != before) landings.push_back(frame);
+        if (g.current().hand.size() != before) landings.push_back(frame);
         if (frame == 48) {
             EXPECT_EQ(dynamic_cast<CardAnimation*>(g->animating_card_obj.get()), first_flight)
                 << "the first flight is promoted as the play animation ends";
@@ -539,7 +441,7 @@ TEST(AnimationQueue, SupplyChainFlightsLandOnFrames75And102) {
     }
     EXPECT_EQ(landings, (std::vector<int>{75, 102}));
     EXPECT_FALSE(g->is_animating());
-    EXPECT_EQ(current.hand, (std::vector<CardPtr>{kept[0], kept[1], kept[2], top, second}));
+    EXPECT_EQ(g.current().hand, (std::vector<MatchCard>{hq, discard, confuse, top, second}));
 }
 
 }  // namespace

@@ -26,6 +26,13 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
         {{""}, Action::Fail, "未知选项"},
         {{"--help=yes"}, Action::Fail, "--help"},
         {{"--bogus=1"}, Action::Fail, "--bogus=1"},
+        {{"--seed", "42"}, Action::Run, ""},
+        {{"--seed=4294967295"}, Action::Run, ""},
+        {{"--seed"}, Action::Fail, "--seed"},
+        {{"--seed", "-1"}, Action::Fail, "-1"},
+        {{"--seed", "4294967296"}, Action::Fail, "4294967296"},
+        {{"--seed", "12ab"}, Action::Fail, "12ab"},
+        {{"--seed="}, Action::Fail, "--seed"},
     };
     for (const ParseCase& c : cases) {
         std::string joined;
@@ -40,6 +47,12 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
             EXPECT_TRUE(options.error.empty()) << joined;
         }
     }
+}
+
+TEST(CommandLine, SeedIsKeptAndTheLastOneCounts) {
+    EXPECT_FALSE(CommandLine::parse(std::vector<std::string>{}).seed);
+    EXPECT_EQ(CommandLine::parse({"--seed", "0"}).seed, 0u);
+    EXPECT_EQ(CommandLine::parse({"--seed", "7", "--seed=4294967295"}).seed, 4294967295u);
 }
 
 TEST(CommandLine, ArgcArgvSkipsTheProgramName) {

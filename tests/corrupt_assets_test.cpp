@@ -20,10 +20,10 @@
 
 #include "app/BoardGeometry.h"
 #include "media/ImageLoader.h"
-#include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
 #include "support/TestGame.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 
 namespace fs = std::filesystem;
@@ -191,20 +191,20 @@ class CorruptAssets : public ::testing::Test {
         ASSERT_EQ(g.ui->zoom_card, nullptr);
 
         game.skip_mulligan();
-        for (int turn = 0; turn < 4 && !g.game_over; ++turn) {
+        for (int turn = 0; turn < 4 && !g.game_over(); ++turn) {
             for (int slot = 4; slot >= 1; --slot) {
-                if (g.cards_played_this_turn < g.max_cards_per_turn && !g.is_animating()) {
+                if (g.match().plays_this_turn() < Match::MAX_PLAYS_PER_TURN && !g.is_animating()) {
                     g.handle_card_click(Point{BoardGeometry::slot_x(slot) + 5, BoardGeometry::hand_y + 5});
                 }
                 game.run_until_idle(10000, true);
             }
-            g.end_turn();
+            game.end_turn();
             game.run_until_idle(10000, true);
         }
         g.draw();
-        for (const auto& player : g.players) EXPECT_LE(player->hand.size(), 5u);
+        for (int seat = 0; seat < 2; ++seat) EXPECT_LE(g.match().seat(seat).hand.size(), 5u);
         EXPECT_LE(g.log_messages.size(), 200u);
-        EXPECT_GT(g.turn_count, 0);
+        EXPECT_GT(g.match().turn(), 0);
     }
 
     TempDir dir;
@@ -250,14 +250,13 @@ TEST_F(CorruptAssets, BrokenPicturesInEveryPlaceFallBackSilently) {
         EXPECT_EQ(g.deck_image, nullptr);
         EXPECT_EQ(g.card_back_image, nullptr);
         EXPECT_EQ(g.background_image, nullptr);
-        // The nine deck kinds and the Obstacle have empty entries; the Headquarters has none.
-        EXPECT_EQ(g.card_image_cache.size(), 10u);
+        // No kind has a picture, the Headquarters included.
         for (const auto& [name, picture] : g.card_image_cache) EXPECT_EQ(picture, nullptr) << name;
-        EXPECT_FALSE(g.card_image_cache.contains(CardCatalogue::HEADQUARTERS));
-        EXPECT_EQ(g.players[0]->headquarters->image, nullptr);
+        for (const CardKindInfo& row : CardKinds::all())
+            EXPECT_EQ(g.cached_image(row.name), nullptr) << row.name;
         EXPECT_EQ(stable_log(game), expected_log) << "pictures are never logged";
 
-        g.open_zoom_on(g.current_player->hand[1]);
+        g.open_zoom_on(g.card_for(game.current().hand[1]));
         EXPECT_EQ(g.ui->zoom_surface, nullptr)
             << "the broken zoom picture falls back to the card's own (none)";
         plays_on(game);
@@ -304,7 +303,8 @@ TEST_F(CorruptAssets, TinyAndHugePicturesAreScaledLikeAnyOther) {
         EXPECT_EQ(g.cached_image("弃牌")->w, c.side);
         ASSERT_NE(g.background_image, nullptr);
         ASSERT_NE(g.card_back_image, nullptr);
-        EXPECT_EQ(g.players[1]->headquarters->image, g.cached_image("总部"));
+        EXPECT_NE(g.cached_image("总部"), nullptr);
+        EXPECT_EQ(g.card_for(MatchCard{CardKind::Headquarters, false})->image, g.cached_image("总部"));
 
         // The whole table: the background picture scaled to the window.
         g.draw();
@@ -369,7 +369,7 @@ TEST_F(CorruptAssets, UnreadableEntriesInTheirPlaces) {
             EXPECT_EQ(g.card_back_image, nullptr);
             EXPECT_EQ(g.background_image, nullptr);
             for (const auto& [name, picture] : g.card_image_cache) EXPECT_EQ(picture, nullptr) << name;
-            EXPECT_EQ(g.card_image_cache.contains(CardCatalogue::OBSTACLE), c.exists);
+            EXPECT_EQ(g.card_for(MatchCard{CardKind::Obstacle, true})->image, nullptr);
             ASSERT_NE(g.font, nullptr) << "the system font stands in";
             EXPECT_TRUE(TTF_GlyphIsProvided32(g.font.get(), U'玩'));
 
@@ -395,7 +395,7 @@ TEST_F(CorruptAssets, UnreadableEntriesInTheirPlaces) {
             EXPECT_EQ(log[4], "音效已加载: shuffle.wav");
             for (const char* name : {"draw", "play", "victory"}) EXPECT_EQ(g.sfx[name], nullptr) << name;
 
-            g.open_zoom_on(g.current_player->hand[0]);
+            g.open_zoom_on(g.card_for(game.current().hand[0]));
             EXPECT_EQ(g.ui->zoom_surface, nullptr);
             plays_on(game);
         }

@@ -19,6 +19,11 @@ void press(Kestrava& game, int button, int x, int y) {
     game.handle_events();
 }
 
+// The name of the card the zoom shows, or an empty text when it is closed.
+std::string zoomed(const Kestrava& game) {
+    return game.ui->zoom_card ? game.ui->zoom_card->name : std::string();
+}
+
 Point centre(const Rect& rect) {
     return Point{rect.x + rect.w / 2, rect.y + rect.h / 2};
 }
@@ -28,11 +33,11 @@ class DispatchTest : public ::testing::Test {
   protected:
     void SetUp() override {
         game.skip_mulligan();
-        auto& own = game->current_player->hand;
-        own = {own[0], std::make_shared<Card>("治疗"), std::make_shared<Card>("混乱")};
-        auto& other = game->wait_player->hand;
-        other = {other[0], std::make_shared<Card>("弃牌"), std::make_shared<Card>("抵抗"),
-                 std::make_shared<Card>("阻断")};
+        game.edit([](MatchSetup& setup) {
+            setup.seats[0].hand = {{CardKind::Headquarters}, {CardKind::Heal}, {CardKind::Confuse}};
+            setup.seats[1].hand = {
+                {CardKind::Headquarters}, {CardKind::Discard}, {CardKind::Resist}, {CardKind::Block}};
+        });
         log_size = game->log_messages.size();
     }
     std::size_t new_log_lines() { return game->log_messages.size() - log_size; }
@@ -44,9 +49,9 @@ class DispatchTest : public ::testing::Test {
 TEST_F(DispatchTest, RightClickOpensSwitchesAndClosesTheZoom) {
     Kestrava& g = game.game();
     press(g, RIGHT, 545 + 5, 20 + 5);  // top row, slot 2: the waiting player's card at index 2
-    EXPECT_EQ(g.ui->zoom_card, g.wait_player->hand[2]);
+    EXPECT_EQ(zoomed(g), "抵抗");
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(1)).x, 700);  // switches straight to another card
-    EXPECT_EQ(g.ui->zoom_card, g.current_player->hand[1]);
+    EXPECT_EQ(zoomed(g), "治疗");
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(4)).x, 700);  // empty slot: closes
     EXPECT_EQ(g.ui->zoom_card, nullptr);
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(4)).x, 700);  // empty slot, zoom closed: nothing
@@ -64,12 +69,12 @@ TEST_F(DispatchTest, WhileTheZoomIsOpenALeftClickOnlyClosesIt) {
     EXPECT_NE(g.ui->zoom_card, nullptr);
     press(g, LEFT, centre(BoardGeometry::end_turn_btn_rect).x, 40);
     EXPECT_EQ(g.ui->zoom_card, nullptr);
-    EXPECT_EQ(g.current_player, g.players[0].get()) << "the click on the button must not end the turn";
+    EXPECT_EQ(game.seat(), 0) << "the click on the button must not end the turn";
     EXPECT_EQ(new_log_lines(), 0u);
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(2)).x, 700);
     press(g, LEFT, centre(BoardGeometry::bottom_slot(2)).x, 700);  // on a card: closes, plays nothing
-    EXPECT_EQ(g.current_player->hand.size(), 3u);
-    EXPECT_EQ(g.cards_played_this_turn, 0);
+    EXPECT_EQ(game.current().hand.size(), 3u);
+    EXPECT_EQ(game.match().plays_this_turn(), 0);
 }
 
 TEST_F(DispatchTest, LeftClicksDuringAnAnimationAreDroppedButRightClicksStillZoom) {
@@ -80,9 +85,9 @@ TEST_F(DispatchTest, LeftClicksDuringAnAnimationAreDroppedButRightClicksStillZoo
     press(g, LEFT, centre(BoardGeometry::bottom_slot(1)).x, 700);
     press(g, LEFT, centre(BoardGeometry::end_turn_btn_rect).x, 40);
     EXPECT_EQ(g.log_messages.size(), after_play);
-    EXPECT_EQ(g.cards_played_this_turn, 1);
+    EXPECT_EQ(game.match().plays_this_turn(), 1);
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(0)).x, 700);
-    EXPECT_EQ(g.ui->zoom_card, g.current_player->hand[0]);
+    EXPECT_EQ(zoomed(g), "总部");
 }
 
 TEST_F(DispatchTest, TwoLeftClicksInOneFrameMakeOnePlay) {
@@ -96,17 +101,17 @@ TEST_F(DispatchTest, TwoLeftClicksInOneFrameMakeOnePlay) {
     event.button.x = centre(BoardGeometry::bottom_slot(1)).x;
     SDL_PushEvent(&event);
     g.handle_events();
-    EXPECT_EQ(g.cards_played_this_turn, 1);
+    EXPECT_EQ(game.match().plays_this_turn(), 1);
 }
 
 TEST_F(DispatchTest, AfterTwoPlaysHandClicksDoNothingAndTheButtonStillEndsTheTurn) {
     Kestrava& g = game.game();
-    g.cards_played_this_turn = 2;
+    game.edit([](MatchSetup& setup) { setup.plays_this_turn = 2; });
     press(g, LEFT, centre(BoardGeometry::bottom_slot(2)).x, 700);
     EXPECT_EQ(new_log_lines(), 0u);
-    EXPECT_EQ(g.current_player->hand.size(), 3u);
+    EXPECT_EQ(game.current().hand.size(), 3u);
     press(g, LEFT, 1050, 20);
-    EXPECT_EQ(g.current_player, g.players[1].get());
+    EXPECT_EQ(game.seat(), 1);
     EXPECT_EQ(g.log_messages[log_size], "玩家1 结束了回合。");
 }
 
@@ -114,13 +119,13 @@ TEST(DispatchMulligan, LeftClicksGoToTheMulliganEvenOnTheEndTurnButton) {
     TestGame game;
     Kestrava& g = game.game();
     press(g, LEFT, centre(BoardGeometry::end_turn_btn_rect).x, 40);
-    EXPECT_EQ(g.current_player, g.players[0].get());
-    EXPECT_TRUE(g.selected_cards.empty());
+    EXPECT_EQ(game.seat(), 0);
+    EXPECT_TRUE(game.match().mulligan_selection().empty());
     press(g, LEFT, centre(BoardGeometry::bottom_slot(1)).x, 700);
-    EXPECT_EQ(g.selected_cards, (std::set<int>{1}));
+    EXPECT_EQ(game.match().mulligan_selection(), (std::set<int>{1}));
     press(g, LEFT, 1100, 760);  // confirm
-    EXPECT_EQ(g.current_player, g.players[1].get());
-    EXPECT_TRUE(g.mulligan_done["玩家1"]);
+    EXPECT_EQ(game.seat(), 1);
+    EXPECT_TRUE(game.match().seat(0).mulligan_done);
 }
 
 TEST(DispatchZoom, EnlargedPictureIsReadAtEveryRightClickWithTheCardPictureAsFallback) {
@@ -130,7 +135,7 @@ TEST(DispatchZoom, EnlargedPictureIsReadAtEveryRightClickWithTheCardPictureAsFal
     Kestrava& g = game.game();
     const Point hq = centre(BoardGeometry::bottom_slot(0));
     press(g, RIGHT, hq.x, hq.y);
-    EXPECT_EQ(g.ui->zoom_surface, g.current_player->headquarters->image) << "no enlarged file: own picture";
+    EXPECT_EQ(g.ui->zoom_surface, g.cached_image("总部")) << "no enlarged file: own picture";
 
     write_png(dir.path() / "cards" / "总部1.png", 440, 600, Color{2, 2, 2});
     press(g, RIGHT, hq.x, hq.y);
@@ -139,7 +144,7 @@ TEST(DispatchZoom, EnlargedPictureIsReadAtEveryRightClickWithTheCardPictureAsFal
 
     write_bytes(dir.path() / "cards" / "总部1.png", "broken");
     press(g, RIGHT, hq.x, hq.y);
-    EXPECT_EQ(g.ui->zoom_surface, g.current_player->headquarters->image);
+    EXPECT_EQ(g.ui->zoom_surface, g.cached_image("总部"));
     const std::size_t before = g.log_messages.size();
     g.draw();
     EXPECT_EQ(g.log_messages.size(), before) << "nothing is logged for zoom pictures";
@@ -149,12 +154,17 @@ TEST(DispatchZoom, AfterVictoryRightClickZoomsThenLeftClosesBeforeTheNextLeftQui
     TestGame game;
     Kestrava& g = game.game();
     game.skip_mulligan();
-    g.game_over = true;
-    g.winner = "玩家1";
+    game.edit([](MatchSetup& setup) {
+        setup.phase = MatchPhase::Decided;
+        setup.winner = 0;
+    });
     press(g, RIGHT, centre(BoardGeometry::bottom_slot(0)).x, 700);
     ASSERT_NE(g.ui->zoom_card, nullptr);
-    press(g, LEFT, 10, 10);  // closes the zoom; does not quit (the process is still here)
+    press(g, LEFT, 10, 10);  // closes the zoom; does not quit
     EXPECT_EQ(g.ui->zoom_card, nullptr);
+    EXPECT_FALSE(g.quit_requested());
+    press(g, LEFT, 10, 10);
+    EXPECT_TRUE(g.quit_requested());
 }
 
 }  // namespace

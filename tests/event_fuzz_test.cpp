@@ -96,8 +96,8 @@ TEST(EventFuzz, TheDecoderNeverAsksToQuitAndEndsAfterTheAnimations) {
     }
     // Out of bytes: quiet frames while something moves, then the end of the run.
     game.skip_mulligan();
-    game->end_turn();
-    game->end_turn();
+    game.end_turn();  // 玩家2's hand is full: no draw
+    game.end_turn();
     ASSERT_TRUE(game->is_animating());
     ByteEventDecoder empty({});
     auto quiet = empty.next_frame(game.game());

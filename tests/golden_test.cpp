@@ -31,8 +31,8 @@ struct GoldenCase {
 
 // Seeds chosen so that the matches end in a victory within the frame cap, one of them long.
 const GoldenCase CASES[] = {
-    {"seed6-bare.txt", 6, false},   {"seed5-bare.txt", 5, false},   {"seed11-bare.txt", 11, false},
-    {"seed4-assets.txt", 4, true},  {"seed2-assets.txt", 2, true},
+    {"seed6-bare.txt", 6, false},  {"seed5-bare.txt", 5, false},  {"seed11-bare.txt", 11, false},
+    {"seed4-assets.txt", 4, true}, {"seed2-assets.txt", 2, true},
 };
 
 constexpr long FRAME_CAP = 6000;
@@ -54,7 +54,8 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 // A recorded match: its events by frame, then what came out.
-GoldenMatch::Result play(const GoldenCase& c, const GoldenMatch::Script* script, GoldenMatch::Script* recorded) {
+GoldenMatch::Result play(const GoldenCase& c, const GoldenMatch::Script* script,
+                         GoldenMatch::Script* recorded) {
     TempDir dir;
     std::optional<std::filesystem::path> root;
     if (c.assets) {
@@ -99,7 +100,8 @@ TEST_P(GoldenMatchTest, PlaysBackByteForByte) {
         bool ge = static_cast<bool>(std::getline(e, le));
         if (!ga && !ge) break;
         if (la != le || ga != ge) {
-            FAIL() << file << " differs first at line " << line << "\n expected: " << le << "\n actual:   " << la;
+            FAIL() << file << " differs first at line " << line << "\n expected: " << le
+                   << "\n actual:   " << la;
         }
     }
 }
@@ -123,9 +125,11 @@ TEST(GoldenMatchFormat, DigestSeesOneChangedByte) {
 
 TEST(GoldenMatchFormat, ScriptSurvivesItsOwnFormat) {
     GoldenMatch::Script script;
-    script.frames = {{}, {EventFactory::mouse_press(SDL_BUTTON_LEFT, 10, -3), EventFactory::wheel(-1)},
-                     {EventFactory::key_press(SDLK_m, true), EventFactory::key_release(SDLK_a),
-                      EventFactory::mouse_motion(1199, 0), EventFactory::mouse_release(SDL_BUTTON_RIGHT, 5, 6)}};
+    script.frames = {
+        {},
+        {EventFactory::mouse_press(SDL_BUTTON_LEFT, 10, -3), EventFactory::wheel(-1)},
+        {EventFactory::key_press(SDLK_m, true), EventFactory::key_release(SDLK_a),
+         EventFactory::mouse_motion(1199, 0), EventFactory::mouse_release(SDL_BUTTON_RIGHT, 5, 6)}};
     GoldenMatch::Result none;
     std::string problem;
     auto parsed = GoldenMatch::parse_script(GoldenMatch::format(script, none), problem);

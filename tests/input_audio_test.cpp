@@ -1,5 +1,5 @@
 // Keys and the quit operation, driven through real SDL events: the music keys in every state,
-// the volume arithmetic and its log lines, and the two ways the process ends.
+// the volume arithmetic and its log lines, and the two ways the game loop ends.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -111,56 +111,54 @@ TEST(MusicKey, SoundEffectVolumeIsLimitedAndApplied) {
     EXPECT_EQ(new_lines(game, before), (std::vector<std::string>{"音效音量设为 1.00"}));
 }
 
-class QuitDeathTest : public ::testing::Test {
-  protected:
-    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(QuitDeathTest, WindowCloseEndsTheProcessWithStatusZeroEvenDuringAnAnimation) {
-    EXPECT_EXIT(
-        {
-            TestGame game;
-            game.skip_mulligan();
-            game->start_draw_animation(*game->current_player);
-            game->players[0]->hand.clear();
-            game->start_draw_animation(*game->players[0]);
-            SDL_Event close{};
-            close.type = SDL_QUIT;
-            SDL_PushEvent(&close);
-            game->handle_events();
-            std::exit(3);  // not reached: the close event quits
-        },
-        ::testing::ExitedWithCode(0), "");
+// A decided match (玩家1 won) with a play animation running.
+void decide_while_a_card_flies(TestGame& game) {
+    game.skip_mulligan();
+    game.edit([](MatchSetup& setup) {
+        setup.phase = MatchPhase::Decided;
+        setup.winner = 0;
+        setup.seats[1].headquarters = HeadquartersState::Destroyed;
+    });
+    game->queue_play_animation(game->card_for(game.match().deck().back()), Point{305, 620});
 }
 
-TEST_F(QuitDeathTest, LeftClickAfterVictoryQuitsOnlyOnceIdle) {
-    EXPECT_EXIT(
-        {
-            TestGame game;
-            game.skip_mulligan();
-            game->game_over = true;
-            game->winner = "玩家1";
-            game->queue_play_animation(*game->current_player, game->deck.back(), Point{305, 620});
-            push_click(SDL_BUTTON_LEFT, 600, 400);  // dropped: the animation still runs
-            game->handle_events();
-            game.run_until_idle();
-            push_click(SDL_BUTTON_MIDDLE, 600, 400);  // the middle button never quits
-            game->handle_events();
-            std::fprintf(stderr, "still running when idle\n");
-            push_click(SDL_BUTTON_LEFT, 600, 400);
-            game->handle_events();
-            std::exit(3);
-        },
-        ::testing::ExitedWithCode(0), "still running when idle");
+TEST(Quit, WindowCloseEndsTheLoopEvenDuringAnAnimation) {
+    TestGame game;
+    game.skip_mulligan();
+    game.edit([](MatchSetup& setup) { setup.seats[1].hand.pop_back(); });  // room for the draw
+    ASSERT_TRUE(game.end_turn().accepted);
+    ASSERT_TRUE(game->is_animating());
+    SDL_Event close{};
+    close.type = SDL_QUIT;
+    SDL_PushEvent(&close);
+    push_click(SDL_BUTTON_LEFT, 1100, 760);  // after the close: never handled
+    game->run_game();                        // returns: the close ended the loop
+    EXPECT_TRUE(game->quit_requested());
+    EXPECT_TRUE(game->is_animating()) << "no frame ran after the close";
+    EXPECT_EQ(game.match().turn(), 1);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);  // the click left behind must not reach other tests
+}
+
+TEST(Quit, LeftClickAfterVictoryQuitsOnlyOnceIdle) {
+    TestGame game;
+    decide_while_a_card_flies(game);
+    push_click(SDL_BUTTON_LEFT, 600, 400);  // dropped: the animation still runs
+    EXPECT_TRUE(game->handle_events());
+    game.run_until_idle();
+    push_click(SDL_BUTTON_MIDDLE, 600, 400);  // the middle button never quits
+    EXPECT_TRUE(game->handle_events());
+    EXPECT_FALSE(game->quit_requested());
+    push_click(SDL_BUTTON_LEFT, 600, 400);
+    EXPECT_FALSE(game->handle_events());
+    EXPECT_TRUE(game->quit_requested());
 }
 
 TEST(Dispatch, LeftClickAfterVictoryWhileAnimatingIsDropped) {
     TestGame game;
-    game.skip_mulligan();
-    game->game_over = true;
-    game->queue_play_animation(*game->current_player, game->deck.back(), Point{305, 620});
+    decide_while_a_card_flies(game);
     push_click(SDL_BUTTON_LEFT, 600, 400);
-    EXPECT_TRUE(game->handle_events());  // still alive
+    EXPECT_TRUE(game->handle_events());
+    EXPECT_FALSE(game->quit_requested());
 }
 
 }  // namespace

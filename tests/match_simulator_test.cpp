@@ -68,8 +68,9 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     long frames = 0;
     long drawn = 0;
     long victories = 0;
+    long draws = 0;  // dead positions: neither seat could change the match again
     long violations = 0;
-    long undecided = 0;             // matches the turn cap ended: the rules have no turn limit
+    long undecided = 0;             // matches the turn cap ended undecided
     std::vector<unsigned> stalled;  // the first few of them, for a replay
     int longest = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -83,8 +84,10 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
         frames += outcome.frames;
         drawn += outcome.drawn;
         victories += outcome.victory ? 1 : 0;
+        draws += outcome.ended_in_draw ? 1 : 0;
         longest = std::max(longest, outcome.turns);
-        if (!outcome.victory && !outcome.violation && undecided++ < 5) stalled.push_back(options.seed);
+        const bool capped = !outcome.victory && !outcome.ended_in_draw && !outcome.violation;
+        if (capped && undecided++ < 5) stalled.push_back(options.seed);
         if (outcome.violation) {
             ++violations;
             ADD_FAILURE() << *outcome.violation;
@@ -92,10 +95,10 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf(
-        "match simulator: matches=%ld frames=%ld victories=%ld longest_match_turns=%d violations=%ld "
-        "undecided_at_turn_cap=%ld "
+        "match simulator: matches=%ld frames=%ld victories=%ld draws=%ld longest_match_turns=%d "
+        "violations=%ld undecided_at_turn_cap=%ld "
         "(drawn frames %ld, seeds %ld-%ld, %.1f s)\n",
-        matches, frames, victories, longest, violations, undecided, drawn, first_seed,
+        matches, frames, victories, draws, longest, violations, undecided, drawn, first_seed,
         first_seed + matches - 1, seconds);
     for (unsigned seed : stalled) std::printf("  seed %u was undecided at the turn cap\n", seed);
     std::fflush(stdout);
@@ -112,7 +115,7 @@ class LedgerTest : public ::testing::Test {
         game.skip_mulligan();
         ASSERT_EQ(ledger.check(game.game()), "");
     }
-    Player& me() { return *game->current_player; }
+    const SeatState& me() { return game.current(); }
 
     TestGame game{std::nullopt, 5};
     CardLedger ledger{game.game()};
@@ -122,15 +125,15 @@ TEST_F(LedgerTest, TracksTheEightyDeckCardsAndAcceptsOrdinaryPlay) {
     EXPECT_EQ(ledger.tracked(), 80u);
     // Raid and Discard take cards out of the game; drawing flights land. All of that is fine.
     for (int turn = 0; turn < 6; ++turn) {
-        for (int i = static_cast<int>(me().hand.size()) - 1; i >= 0 && game->cards_played_this_turn < 2;
-             --i) {
+        for (int i = static_cast<int>(me().hand.size()) - 1;
+             i >= 0 && game.match().plays_this_turn() < 2 && !game->game_over(); --i) {
             if (!game->is_animating()) game->handle_card_click(Point{305 + 120 * i + 5, 625});
             while (game->is_animating()) {
                 game->update();
                 ASSERT_EQ(ledger.check(game.game()), "");
             }
         }
-        game->end_turn();
+        game.end_turn();
         while (game->is_animating()) {
             game->update();
             ASSERT_EQ(ledger.check(game.game()), "");
@@ -140,101 +143,136 @@ TEST_F(LedgerTest, TracksTheEightyDeckCardsAndAcceptsOrdinaryPlay) {
 
 struct Corruption {
     const char* what;
-    std::function<void(Kestrava&, std::vector<CardPtr>& kept)> apply;
+    std::function<void(TestGame&)> apply;
     const char* reported;
 };
+
+// The position changed behind the match's back, as a fault in the rules would.
+void corrupt(TestGame& game,
+             const std::function<void(MatchSetup&, SeatState& me, SeatState& other)>& change) {
+    game.edit([&](MatchSetup& setup) {
+        change(setup, setup.seats[setup.current_seat], setup.seats[1 - setup.current_seat]);
+    });
+}
+
+constexpr MatchCard hq{CardKind::Headquarters, false};
 
 TEST(CardLedger, ReportsEveryKindOfCorruption) {
     // Each case runs on its own fresh match.
     const Corruption cases[] = {
         {"a deck card copied into a hand",
-         [](Kestrava& g, std::vector<CardPtr>&) { g.current_player->hand.push_back(g.deck.back()); },
-         "lies in"},
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) { me.hand.push_back(s.deck.back()); });
+         },
+         "a deck card is missing or in two places"},
+        {"a deck card lost",
+         [](TestGame& g) { corrupt(g, [](MatchSetup& s, SeatState&, SeatState&) { s.deck.pop_back(); }); },
+         "a deck card is missing or in two places"},
         {"a sixth card in a hand",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             while (g.current_player->hand.size() < 6) {
-                 g.current_player->hand.push_back(g.deck.back());
-                 g.deck.pop_back();
-             }
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) {
+                 while (me.hand.size() < 6) {
+                     me.hand.push_back(s.deck.back());
+                     s.deck.pop_back();
+                 }
+             });
          },
          "holds 6 cards"},
-        {"a flight to a full hand",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             while (g.current_player->hand.size() < 5) {
-                 g.current_player->hand.push_back(g.deck.back());
-                 g.deck.pop_back();
-             }
-             CardPtr top = g.deck.back();
-             g.deck.pop_back();
-             g.queue_draw_animation(*g.current_player, top);
+        {"a draw on its way to a full hand",
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) {
+                 while (me.hand.size() < 5) {
+                     me.hand.push_back(s.deck.back());
+                     s.deck.pop_back();
+                 }
+                 s.pending_draws.push_back(PendingDraw{s.current_seat, s.deck.back()});
+                 s.deck.pop_back();
+             });
+             const PendingDraw draw = g.match().pending_draws().back();
+             g->queue_draw_animation(draw.seat, draw.card, 5, true);
          },
          "free room of"},
-        {"a card lost but still referenced",
-         [](Kestrava& g, std::vector<CardPtr>& kept) {
-             kept.push_back(g.deck.back());
-             g.deck.pop_back();
+        {"a draw on its way without its flight",
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) {
+                 me.hand.pop_back();
+                 s.pending_draws.push_back(PendingDraw{s.current_seat, s.deck.back()});
+                 s.deck.pop_back();
+             });
          },
-         "is in no place but still referenced"},
-        {"a Headquarters face up in hand",
-         [](Kestrava& g, std::vector<CardPtr>&) { g.current_player->headquarters->face_up = true; },
-         "lies in 玩家1's hand and 玩家1's revealed Headquarters place"},
+         "has no flight"},
+        {"a flight with no draw on its way",
+         [](TestGame& g) {
+             g->queue_draw_animation(0, MatchCard{CardKind::Discard, false}, 4, true);
+         },
+         "has no draw on its way"},
+        {"a Headquarters in hand while revealed",
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup&, SeatState& me, SeatState&) {
+                 me.headquarters = HeadquartersState::Revealed;
+             });
+         },
+         "holds 1 Headquarters"},
         {"a Headquarters destroyed while the match goes on",
-         [](Kestrava& g, std::vector<CardPtr>&) { g.wait_player->remove(g.wait_player->headquarters); },
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup&, SeatState&, SeatState& other) {
+                 std::erase(other.hand, hq);
+                 other.headquarters = HeadquartersState::Destroyed;
+             });
+         },
          "destroyed but the match goes on"},
         {"a match decided with the wrong winner",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             g.wait_player->remove(g.wait_player->headquarters);
-             g.game_over = true;
-             g.winner = g.wait_player->name;
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState&, SeatState& other) {
+                 std::erase(other.hand, hq);
+                 other.headquarters = HeadquartersState::Destroyed;
+                 s.phase = MatchPhase::Decided;
+                 s.winner = 1 - s.current_seat;
+             });
          },
          "but the winner is"},
         {"a Headquarters in the opponent's hand",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             g.current_player->hand.push_back(g.wait_player->headquarters);
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup&, SeatState& me, SeatState&) { me.hand.push_back(hq); });
          },
-         "lies in"},
+         "holds 2 Headquarters"},
         {"a log over its cap",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             while (g.log_messages.size() <= 200) g.log_messages.push_back("x");
+         [](TestGame& g) {
+             while (g->log_messages.size() <= 200) g->log_messages.push_back("x");
          },
          "the log holds 201"},
-        {"a played card taken back", [](Kestrava& g, std::vector<CardPtr>&) { g.discard_pile.pop_back(); },
+        {"a played card taken back",
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) {
+                 me.hand.push_back(s.played_pile.back());
+                 s.played_pile.pop_back();
+             });
+         },
          "left the played pile"},
         {"a card put back into the deck during play",
-         [](Kestrava& g, std::vector<CardPtr>&) {
-             g.deck.push_back(g.current_player->hand.back());
-             g.current_player->hand.pop_back();
+         [](TestGame& g) {
+             corrupt(g, [](MatchSetup& s, SeatState& me, SeatState&) {
+                 s.deck.push_back(me.hand.back());
+                 me.hand.pop_back();
+             });
          },
          "the deck grew"},
     };
     for (const Corruption& c : cases) {
         TestGame fresh(std::nullopt, 5);
         fresh.skip_mulligan();
-        CardLedger watch(fresh.game());
         // A card in the played pile, so that taking it back can be seen.
-        CardPtr played = fresh->current_player->hand.back();
-        fresh->current_player->hand.pop_back();
-        fresh->discard_pile.push_back(played);
-        played.reset();
+        corrupt(fresh, [](MatchSetup& s, SeatState& me, SeatState&) {
+            s.played_pile.push_back(me.hand.back());
+            me.hand.pop_back();
+        });
+        CardLedger watch(fresh.game());
         ASSERT_EQ(watch.check(fresh.game()), "") << c.what;
 
-        std::vector<CardPtr> kept;
-        c.apply(fresh.game(), kept);
+        c.apply(fresh);
         EXPECT_NE(watch.check(fresh.game()).find(c.reported), std::string::npos)
             << c.what << ": " << watch.check(fresh.game());
     }
-}
-
-TEST_F(LedgerTest, TheZoomAloneMayShowACardThatLeftButItMustNotComeBack) {
-    CardPtr card = game->deck.back();
-    game->deck.pop_back();
-    game->ui->open_zoom(card);
-    card.reset();
-    EXPECT_EQ(ledger.check(game.game()), "");
-    EXPECT_EQ(ledger.departed(), 1u);
-    game->deck.insert(game->deck.begin(), game->ui->zoom_card);
-    game->ui->close_zoom();
-    EXPECT_NE(ledger.check(game.game()).find("came back"), std::string::npos) << ledger.check(game.game());
 }
 
 TEST(MoveSnapshot, FollowsTheZoomAndTheAnimationsThroughABatch) {
@@ -253,13 +291,13 @@ TEST(MoveSnapshot, FollowsTheZoomAndTheAnimationsThroughABatch) {
     EXPECT_TRUE(MoveSnapshot::batch_may_move(g, {right_on_card, right_on_nothing, on_end_turn}));
     EXPECT_TRUE(MoveSnapshot::batch_may_move(g, {right_on_card, on_end_turn, on_end_turn}));
 
-    g.ui->open_zoom(g.current_player->hand[0]);
+    g.ui->open_zoom(g.card_for(game.current().hand[0]));
     EXPECT_FALSE(MoveSnapshot::batch_may_move(g, {on_end_turn}));
     EXPECT_FALSE(MoveSnapshot::batch_may_move(g, {middle, right_on_card, on_end_turn}));
     EXPECT_TRUE(MoveSnapshot::batch_may_move(g, {right_on_nothing, on_end_turn}));
     g.ui->close_zoom();
 
-    g.queue_play_animation(*g.current_player, g.current_player->hand.back(), Point{305, 620});
+    g.queue_play_animation(g.card_for(game.current().hand.back()), Point{305, 620});
     ASSERT_TRUE(g.is_animating());
     EXPECT_FALSE(MoveSnapshot::batch_may_move(g, {on_end_turn, on_end_turn, right_on_nothing, on_end_turn}));
 }
@@ -274,11 +312,26 @@ TEST(MoveSnapshot, SeesMovesButLetsTheMusicKeysLog) {
     EXPECT_EQ(before.difference(g), "");
 
     const std::pair<const char*, std::function<void(Kestrava&)>> moves[] = {
-        {"the mulligan selection changed", [](Kestrava& k) { k.selected_cards.insert(1); }},
-        {"the mulligan phase moved on", [](Kestrava& k) { k.confirm_mulligan(); }},
-        {"a play was counted", [](Kestrava& k) { k.cards_played_this_turn = 1; }},
-        {"a turn ended", [](Kestrava& k) { ++k.turn_count; }},
-        {"a hand changed", [](Kestrava& k) { k.current_player->hand.pop_back(); }},
+        {"the mulligan selection changed", [](Kestrava& k) { k.submit(Move::toggle(0, 1)); }},
+        {"the mulligan phase moved on", [](Kestrava& k) { k.submit(Move::confirm(0)); }},
+        {"a play was counted",
+         [](Kestrava& k) {
+             MatchSetup s = k.match().setup();
+             s.plays_this_turn = 1;
+             k.load_position(s);
+         }},
+        {"a turn ended",
+         [](Kestrava& k) {
+             MatchSetup s = k.match().setup();
+             ++s.turn;
+             k.load_position(s);
+         }},
+        {"a hand changed",
+         [](Kestrava& k) {
+             MatchSetup s = k.match().setup();
+             s.seats[0].hand.pop_back();
+             k.load_position(s);
+         }},
         {"the log gained \"x\"", [](Kestrava& k) { k.add_log_message("x"); }},
     };
     for (const auto& [expected, move] : moves) {
@@ -299,13 +352,15 @@ TEST(MatchSimulator, NeverLetsAQuittingEventThrough) {
     const SDL_Event right = EventFactory::mouse_press(SDL_BUTTON_RIGHT, 600, 400);
 
     EXPECT_EQ(MatchSimulator::without_quitting(g, {quit, left, right}).size(), 2u);
-    g.game_over = true;
-    g.winner = "玩家1";
+    game.edit([](MatchSetup& s) {
+        s.phase = MatchPhase::Decided;
+        s.winner = 0;
+    });
     auto settled = MatchSimulator::without_quitting(g, {left, right, left, quit});
     ASSERT_EQ(settled.size(), 1u);
     EXPECT_EQ(settled[0].button.button, SDL_BUTTON_RIGHT);
     // While the winning play still moves, left clicks are dropped by the game itself.
-    g.queue_play_animation(*g.current_player, g.current_player->hand[1], Point{305, 620});
+    g.queue_play_animation(g.card_for(game.current().hand[1]), Point{305, 620});
     EXPECT_EQ(MatchSimulator::without_quitting(g, {left, right, left}).size(), 3u);
 }
 

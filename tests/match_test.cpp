@@ -44,61 +44,63 @@ class MatchRunner {
         check("after the first confirm");
         game.handle_mulligan_click(Point{1100, 760});
         check("after the second confirm");
-        if (game.mulligan_phase) result_.faults.push_back("the mulligan did not end");
+        if (game.match().phase() == MatchPhase::Mulligan)
+            result_.faults.push_back("the mulligan did not end");
 
-        while (!game.game_over && result_.turns < turn_cap) {
+        while (!game.game_over() && result_.turns < turn_cap) {
             play_turn();
-            if (game.game_over) break;
-            game.end_turn();
+            if (game.game_over()) break;
+            g_.end_turn();
             check("after end_turn");
             run_frames();
             ++result_.turns;
         }
         run_frames();
-        result_.won = game.game_over;
+        result_.won = game.match().winner().has_value();
         return result_;
     }
 
   private:
     // The current player clicks cards, best first, until two plays are counted, none is left to
-    // try, or the match is decided.
+    // try, or the match is decided. A card the rules turn down is not tried again until a play
+    // changes the hand.
     void play_turn() {
         Kestrava& game = g_.game();
-        std::set<const Card*> tried;
-        while (!game.game_over && game.cards_played_this_turn < game.max_cards_per_turn) {
+        std::set<int> tried;
+        while (!game.game_over() && game.match().plays_this_turn() < Match::MAX_PLAYS_PER_TURN) {
             int slot = choose(tried);
             if (slot < 0) return;
-            tried.insert(game.current_player->hand[slot].get());
-            int before = game.cards_played_this_turn;
+            tried.insert(slot);
+            const auto hand_before = g_.current().hand;
+            int before = game.match().plays_this_turn();
             game.handle_card_click(slot_centre(slot));
-            if (game.cards_played_this_turn != before) ++result_.plays;
+            if (game.match().plays_this_turn() != before) ++result_.plays;
+            if (g_.current().hand != hand_before) tried.clear();
             check("after a play");
             run_frames();
         }
     }
 
     // Finish a revealed Headquarters, heal one's own, else the first untried playable card.
-    int choose(const std::set<const Card*>& tried) {
-        const Kestrava& game = g_.game();
-        const auto& hand = game.current_player->hand;
+    int choose(const std::set<int>& tried) {
+        const auto& hand = g_.current().hand;
         auto find = [&](auto&& wanted) {
             for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
-                const Card& card = *hand[i];
-                if (tried.contains(&card) || card.name == "总部" || game.PASSIVE_CARDS.contains(card.name))
-                    continue;
+                const MatchCard& card = hand[i];
+                if (tried.contains(i) || !CardKinds::of(card.kind).playable) continue;
                 if (wanted(card)) return i;
             }
             return -1;
         };
-        if (game.wait_player->headquarters->face_up) {
-            int discard = find([](const Card& card) { return card.name == "弃牌"; });
+        if (g_.waiting().headquarters == HeadquartersState::Revealed) {
+            int discard = find([](const MatchCard& card) { return card.kind == CardKind::Discard; });
             if (discard >= 0) return discard;
         }
-        if (game.current_player->headquarters->face_up) {
-            int heal = find([](const Card& card) { return card.name == "治疗"; });
+        if (g_.current().headquarters == HeadquartersState::Revealed) {
+            int heal = find([](const MatchCard& card) { return card.kind == CardKind::Heal; });
             if (heal >= 0) return heal;
         }
-        return find([](const Card&) { return true; });
+        return find([](const MatchCard&) { return true; });
     }
 
     void run_frames() {
@@ -111,25 +113,31 @@ class MatchRunner {
         }
     }
 
+    // Hands within the limit, and the 80 deck cards each in exactly one place.
     void check(const char* when) {
-        Kestrava& game = g_.game();
-        std::set<const Card*> seen;
-        auto note = [&](const CardPtr& card, const std::string& where) {
-            if (!seen.insert(card.get()).second) {
-                result_.faults.push_back(std::string(when) + ": a card twice, in " + where);
-            }
+        const Match& match = g_.match();
+        int deck_cards = 0;
+        auto count = [&](const std::vector<MatchCard>& cards) {
+            for (const MatchCard& card : cards)
+                deck_cards += !card.derived && card.kind != CardKind::Headquarters;
         };
-        for (const auto& player : game.players) {
-            int size = static_cast<int>(player->hand.size());
+        for (int seat = 0; seat < 2; ++seat) {
+            const SeatState& player = match.seat(seat);
+            int size = static_cast<int>(player.hand.size());
             result_.largest_hand = std::max(result_.largest_hand, size);
             if (size > 5) {
-                result_.faults.push_back(std::string(when) + ": " + player->name + " holds " +
+                result_.faults.push_back(std::string(when) + ": " + player.name + " holds " +
                                          std::to_string(size));
             }
-            for (const auto& card : player->hand) note(card, player->name);
+            count(player.hand);
         }
-        for (const auto& card : game.deck) note(card, "the deck");
-        for (const auto& card : game.discard_pile) note(card, "the played pile");
+        count(match.deck());
+        count(match.played_pile());
+        count(match.out_of_game());
+        for (const PendingDraw& draw : match.pending_draws()) count({draw.card});
+        if (deck_cards != 80) {
+            result_.faults.push_back(std::string(when) + ": " + std::to_string(deck_cards) + " deck cards");
+        }
     }
 
     TestGame g_;
@@ -147,16 +155,15 @@ TEST(Match, FixedSeedPlaysThroughToAVictory) {
     EXPECT_LE(result.largest_hand, 5);
     EXPECT_FALSE(game.is_animating());
 
-    ASSERT_TRUE(game.winner.has_value());
-    Player& winner = game.players[0]->name == *game.winner ? *game.players[0] : *game.players[1];
-    Player& loser = &winner == game.players[0].get() ? *game.players[1] : *game.players[0];
-    EXPECT_EQ(&winner, game.current_player) << "the winner is the player who made the play";
-    EXPECT_FALSE(loser.headquarters->face_up);
-    EXPECT_FALSE(loser.holds(loser.headquarters));
+    ASSERT_TRUE(game.match().winner().has_value());
+    const SeatState& winner = game.match().seat(*game.match().winner());
+    const SeatState& loser = game.match().seat(1 - *game.match().winner());
+    EXPECT_EQ(*game.match().winner(), game.table_seat()) << "the winner is the player who made the play";
+    EXPECT_EQ(loser.headquarters, HeadquartersState::Destroyed);
 
     // Only draw lines can follow the victory lines: the play animation ran to its end, and any
     // flight the effect had queued before landed.
-    std::string line = "恭喜" + *game.winner + "获胜!";
+    std::string line = "恭喜" + winner.name + "获胜!";
     std::vector<std::string> log = runner.game().log();
     auto first = std::find(log.begin(), log.end(), line);
     ASSERT_NE(first, log.end());
@@ -168,7 +175,7 @@ TEST(Match, FixedSeedPlaysThroughToAVictory) {
     EXPECT_EQ(console.back(), line);
 
     std::size_t before = game.log_messages.size();
-    game.end_turn();
+    EXPECT_FALSE(runner.game().end_turn().accepted);
     EXPECT_EQ(game.log_messages.size(), before) << "no turn ends after the match";
 }
 

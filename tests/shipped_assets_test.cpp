@@ -14,8 +14,9 @@
 #include <memory>
 
 #include "app/ResourcePath.h"
-#include "rules/CardCatalogue.h"
+#include "match/CardKind.h"
 #include "support/Fixtures.h"
+#include "view/CardCatalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -42,9 +43,9 @@ struct PictureCase {
 std::vector<PictureCase> pictures_the_game_looks_for() {
     std::vector<PictureCase> cases = {
         {"ui/background.png", 1200, 800}, {"ui/card_back.png", 110, 150}, {"ui/deck_stack.png", 110, 150}};
-    for (const auto& [name, description] : CARD_DESCRIPTIONS) {
-        cases.push_back({fs::path("cards") / (name + ".png"), 110, 150});
-        cases.push_back({fs::path("cards") / (name + "1.png"), 440, 600});
+    for (const CardKindInfo& row : CardKinds::all()) {
+        cases.push_back({fs::path("cards") / row.picture, 110, 150});
+        cases.push_back({fs::path("cards") / row.zoom_picture, 440, 600});
     }
     return cases;
 }

@@ -4,13 +4,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <regex>
 
 #include "app/AssetPaths.h"
-#include "app/Random.h"
-#include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/TestGame.h"
+#include "view/CardCatalogue.h"
 
 namespace fs = std::filesystem;
 
@@ -45,23 +45,25 @@ TEST(Startup, WithoutAssetsTheLogOpensWithTheMusicLineThenTheOpeningLines) {
 
 TEST(Startup, DealsFourAndFiveCardsWithTheHeadquartersFirst) {
     TestGame game;
-    Player& first = *game->players[0];
-    Player& second = *game->players[1];
+    const SeatState& first = game.match().seat(0);
+    const SeatState& second = game.match().seat(1);
     EXPECT_EQ(first.name, "玩家1");
     EXPECT_EQ(second.name, "玩家2");
     ASSERT_EQ(first.hand.size(), 4u);
     ASSERT_EQ(second.hand.size(), 5u);
-    EXPECT_EQ(first.hand[0], first.headquarters);
-    EXPECT_EQ(second.hand[0], second.headquarters);
-    EXPECT_EQ(game->deck.size(), 73u);
-    EXPECT_EQ(game->current_player, &first);
-    EXPECT_EQ(game->wait_player, &second);
-    EXPECT_TRUE(game->mulligan_phase);
+    EXPECT_EQ(first.hand[0].kind, CardKind::Headquarters);
+    EXPECT_EQ(second.hand[0].kind, CardKind::Headquarters);
+    EXPECT_EQ(game.match().deck().size(), 73u);
+    EXPECT_EQ(game.seat(), 0);
+    EXPECT_EQ(game.match().phase(), MatchPhase::Mulligan);
     EXPECT_EQ(game->end_turn_btn_rect, (Rect{1050, 20, 130, 40}));
     EXPECT_EQ(game->confirm_mulligan_btn_rect, (Rect{1050, 740, 130, 40}));
-    EXPECT_EQ(game->PASSIVE_CARDS, (std::set<std::string>{"抵抗", "阻断"}));
-    EXPECT_FALSE(game->game_over);
-    EXPECT_FALSE(game->winner.has_value());
+    std::set<std::string> passive;
+    for (const CardKindInfo& row : CardKinds::all())
+        if (!row.playable && row.kind != CardKind::Headquarters) passive.insert(row.name);
+    EXPECT_EQ(passive, (std::set<std::string>{"抵抗", "阻断"}));
+    EXPECT_FALSE(game->game_over());
+    EXPECT_FALSE(game.match().winner().has_value());
 }
 
 TEST(Startup, TheDealTakesTheTopOfTheShuffledDeckInOrder) {
@@ -72,16 +74,17 @@ TEST(Startup, TheDealTakesTheTopOfTheShuffledDeckInOrder) {
     for (const auto& [name, count] : CardCatalogue::deck_composition())
         expected.insert(expected.end(), count, name);
     ASSERT_EQ(expected.size(), 80u);
-    Random::reseed(77);
-    std::shuffle(expected.begin(), expected.end(), Random::engine());
+    std::mt19937 generator(77);
+    std::shuffle(expected.begin(), expected.end(), generator);
 
-    const auto& first = game->players[0]->hand;
-    const auto& second = game->players[1]->hand;
-    EXPECT_EQ(first[1]->name, expected[79]);
-    EXPECT_EQ(first[2]->name, expected[78]);
-    EXPECT_EQ(first[3]->name, expected[77]);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(second[i]->name, expected[77 - i]);
-    for (std::size_t i = 0; i < game->deck.size(); ++i) EXPECT_EQ(game->deck[i]->name, expected[i]);
+    const auto& first = game.match().seat(0).hand;
+    const auto& second = game.match().seat(1).hand;
+    EXPECT_EQ(first[1].name(), expected[79]);
+    EXPECT_EQ(first[2].name(), expected[78]);
+    EXPECT_EQ(first[3].name(), expected[77]);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(second[i].name(), expected[77 - i]);
+    const auto& deck = game.match().deck();
+    for (std::size_t i = 0; i < deck.size(); ++i) EXPECT_EQ(deck[i].name(), expected[i]);
 }
 
 class AssetTree : public ::testing::Test {
@@ -173,6 +176,8 @@ TEST_F(AssetTree, AssetsThatIsAPlainFileCountsAsPresentAndEverythingFallsBack) {
     EXPECT_EQ(game->background_image, nullptr);
     // Every deck kind has an empty entry; no Obstacle and no Headquarters entry.
     EXPECT_EQ(game->card_image_cache.size(), 9u);
+    EXPECT_FALSE(game->card_image_cache.contains("障碍"));
+    EXPECT_FALSE(game->card_image_cache.contains("总部"));
     for (const auto& [name, picture] : game->card_image_cache) EXPECT_EQ(picture, nullptr) << name;
     EXPECT_NE(game->font, nullptr) << "the system font stands in for the missing font file";
 }
@@ -190,10 +195,11 @@ TEST_F(AssetTree, CardPicturesAreSharedPerKindAndMissingOnesAreEmptyEntries) {
     EXPECT_TRUE(game->card_image_cache.contains("补给链"));
     EXPECT_FALSE(game->card_image_cache.contains("障碍"));
     ASSERT_NE(game->cached_image("总部"), nullptr);
-    EXPECT_EQ(game->players[0]->headquarters->image, game->cached_image("总部"));
-    EXPECT_EQ(game->players[1]->headquarters->image, game->cached_image("总部"));
-    for (const auto& card : game->deck) {
-        EXPECT_EQ(card->image, card->name == "弃牌" ? game->cached_image("弃牌") : nullptr) << card->name;
+    EXPECT_EQ(game->card_for(MatchCard{CardKind::Headquarters, false})->image, game->cached_image("总部"));
+    for (const auto& card : game.match().deck()) {
+        EXPECT_EQ(game->card_for(card)->image,
+                  card.kind == CardKind::Discard ? game->cached_image("弃牌") : nullptr)
+            << card.name();
     }
     ASSERT_NE(game->card_back_image, nullptr);
     EXPECT_EQ(game->card_back_image->w, 40);
@@ -208,7 +214,7 @@ TEST_F(AssetTree, ObstaclePictureAndHeadquartersWithoutPicture) {
     TestGame game(root());
     EXPECT_NE(game->cached_image("障碍"), nullptr);
     EXPECT_FALSE(game->card_image_cache.contains("总部"));
-    EXPECT_EQ(game->players[0]->headquarters->image, nullptr);
+    EXPECT_EQ(game->card_for(MatchCard{CardKind::Headquarters, false})->image, nullptr);
 }
 
 TEST_F(AssetTree, AFontFileThatIsNoFontFallsBackToTheSystemFont) {

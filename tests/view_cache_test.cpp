@@ -13,9 +13,9 @@
 
 #include "app/BoardGeometry.h"
 #include "media/SdlHandles.h"
-#include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/TestGame.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 #include "view/LruCache.h"
 
@@ -63,21 +63,19 @@ struct PatternAssets {
     bool written = false;
 };
 
-CardPtr card_of(Kestrava& game, const std::string& name) {
-    auto card = std::make_shared<Card>(name);
-    card->image = game.cached_image(name);
-    return card;
+MatchCard card_of(CardKind kind) {
+    return MatchCard{kind, false};
+}
+constexpr MatchCard HQ{CardKind::Headquarters, false};
+
+// Plays the card in a slot of the hand of the seat whose turn it is, as a click does.
+void play(Kestrava& game, int slot) {
+    game.submit(Move::play(game.table_seat(), slot));
 }
 
-// Plays a card as a click does: through a reference of its own, since the play takes it out of
-// the hand.
-void play(Kestrava& game, CardPtr card) {
-    game.use_card(card);
-}
-
-void reveal_headquarters(Player& player) {
-    player.remove(player.headquarters);
-    player.headquarters->face_up = true;
+void reveal_headquarters(SeatState& seat) {
+    std::erase(seat.hand, HQ);
+    seat.headquarters = HeadquartersState::Revealed;
 }
 
 class CacheTest : public PatternAssets, public ::testing::Test {
@@ -176,63 +174,69 @@ TEST_F(CacheTest, MulliganFramesMatchThroughSelectionAndConfirmation) {
     ASSERT_TRUE(g().background_image && g().card_back_image && g().deck_image);
     compare_after_each({
         {"opening mulligan", [] {}},
-        {"card 1 selected", [this] { g().selected_cards.insert(1); }},
-        {"card 2 selected too", [this] { g().selected_cards.insert(2); }},
-        {"card 1 deselected", [this] { g().selected_cards.erase(1); }},
-        {"first player confirmed, second player's mulligan", [this] { g().confirm_mulligan(); }},
+        {"card 1 selected", [this] { g().submit(Move::toggle(0, 1)); }},
+        {"card 2 selected too", [this] { g().submit(Move::toggle(0, 2)); }},
+        {"card 1 deselected", [this] { g().submit(Move::toggle(0, 1)); }},
+        {"first player confirmed, second player's mulligan", [this] { g().submit(Move::confirm(0)); }},
         {"second player returns two cards",
          [this] {
-             g().selected_cards = {1, 3};
-             g().confirm_mulligan();
+             g().submit(Move::toggle(1, 1));
+             g().submit(Move::toggle(1, 3));
+             g().submit(Move::confirm(1));
          }},
     });
-    EXPECT_FALSE(g().mulligan_phase);
+    EXPECT_EQ(g().match().phase(), MatchPhase::Play);
 }
 
 TEST_F(CacheTest, PlaysDrawFlightsAndTurnsMatchEveryFrame) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
     compare_until_idle("after the mulligan");
-    Player& first = *g().current_player;
+    const int first = g().table_seat();
     // Supply Chain draws two cards: a play animation, then two flights that land in the hand.
     // The waiting hand holds nothing that could block it.
-    g().wait_player->hand = {card_of(g(), "弃牌"), card_of(g(), "治疗")};
-    first.hand = {first.headquarters, card_of(g(), "补给链"), card_of(g(), "及时补给")};
-    play(g(), first.hand[1]);
+    game.edit([&](MatchSetup& setup) {
+        setup.seats[1 - first].hand = {card_of(CardKind::Discard), card_of(CardKind::Heal)};
+        setup.seats[first].hand = {HQ, card_of(CardKind::SupplyChain), card_of(CardKind::QuickSupply)};
+    });
+    play(g(), 1);
     ASSERT_TRUE(g().is_animating());
     compare_until_idle("Supply Chain and its two draws");
-    EXPECT_EQ(first.hand.size(), 4u);
+    EXPECT_EQ(g().match().seat(first).hand.size(), 4u);
 
-    play(g(), first.hand[1]);
+    play(g(), 1);
     compare_until_idle("Quick Supply and its draw");
 
-    g().end_turn();
+    game.end_turn();
     compare_until_idle("the next turn's draw");
-    EXPECT_NE(g().current_player, &first);
+    EXPECT_NE(g().table_seat(), first);
 }
 
 TEST_F(CacheTest, ZoomOpenedKeptSwitchedOverAnimationAndClosedMatches) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
-    Player& player = *g().current_player;
-    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "补给链"), card_of(g(), "治疗")};
-    g().wait_player->hand = {card_of(g(), "弃牌"), card_of(g(), "游击")};
+    game.edit([](MatchSetup& setup) {
+        setup.seats[setup.current_seat].hand = {HQ, card_of(CardKind::Discard),
+                                                card_of(CardKind::SupplyChain), card_of(CardKind::Heal)};
+        setup.seats[1 - setup.current_seat].hand = {card_of(CardKind::Discard), card_of(CardKind::Guerrilla)};
+    });
+    auto zoom_on = [this](CardKind kind) { g().open_zoom_on(g().card_for(card_of(kind))); };
     compare_after_each({
-        {"zoom on an enlarged 440 x 600 picture", [&] { g().open_zoom_on(player.hand[1]); }},
-        {"zoom switched to an enlarged 220 x 300 picture", [&] { g().open_zoom_on(player.hand[2]); }},
-        {"zoom on a card with only its table picture", [&] { g().open_zoom_on(player.hand[3]); }},
-        {"zoom on a waiting card", [&] { g().open_zoom_on(g().wait_player->hand.back()); }},
+        {"zoom on an enlarged 440 x 600 picture", [&] { zoom_on(CardKind::Discard); }},
+        {"zoom switched to an enlarged 220 x 300 picture", [&] { zoom_on(CardKind::SupplyChain); }},
+        {"zoom on a card with only its table picture", [&] { zoom_on(CardKind::Heal); }},
+        {"zoom on a waiting card", [&] { zoom_on(CardKind::Guerrilla); }},
     });
     ASSERT_TRUE(kept().zoom_card);
 
     // A play runs under the open zoom; halfway the zoom switches, then the table changes under
     // a zoom that stays open.
-    play(g(), player.hand[2]);
+    play(g(), 2);
     for (int frame = 0; frame < 12; ++frame) {
         g().update();
         EXPECT_TRUE(same_frame()) << "play under the zoom, frame " << frame;
     }
-    g().open_zoom_on(player.hand[1]);
+    zoom_on(CardKind::Discard);
     compare_until_idle("play and draws under the switched zoom");
     compare_after_each({
         {"log grows under the open zoom", [this] { g().add_log_message("一条新的记录"); }},
@@ -253,17 +257,19 @@ TEST_F(CacheTest, CardMovingUnderTheZoomMatchesEveryFrame) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
     compare_until_idle("after the mulligan");
-    Player& player = *g().current_player;
-    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "治疗"), card_of(g(), "混乱")};
-    g().open_zoom_on(player.hand[1]);
+    game.edit([](MatchSetup& setup) {
+        setup.seats[setup.current_seat].hand = {HQ, card_of(CardKind::Discard), card_of(CardKind::Heal),
+                                                card_of(CardKind::Confuse)};
+    });
+    g().open_zoom_on(g().card_for(card_of(CardKind::Discard)));
     EXPECT_TRUE(same_frame()) << "zoom open, nothing moving";
     const Rect slot = BoardGeometry::bottom_slot(3);
     for (int round = 0; round < 2; ++round) {
-        g().queue_play_animation(player, card_of(g(), "混乱"), Point{slot.x, slot.y});
+        g().queue_play_animation(g().card_for(card_of(CardKind::Confuse)), Point{slot.x, slot.y});
         for (int frame = 0; g().is_animating() && frame < 1000; ++frame) {
             g().update();
             if (round == 1 && frame == 8) g().add_log_message("移动中新增的一行");
-            if (round == 1 && frame == 20) g().deck.pop_back();
+            if (round == 1 && frame == 20) game.edit([](MatchSetup& setup) { setup.deck.pop_back(); });
             EXPECT_TRUE(same_frame()) << "round " << round << ", frame " << frame;
         }
         EXPECT_TRUE(same_frame()) << "round " << round << ", first still frame";
@@ -273,18 +279,19 @@ TEST_F(CacheTest, CardMovingUnderTheZoomMatchesEveryFrame) {
 TEST_F(CacheTest, VictoryScreenWithTheWinningPlayMatches) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
-    Player& winner = *g().current_player;
-    Player& loser = *g().wait_player;
-    reveal_headquarters(loser);
-    loser.hand = {card_of(g(), "补给链")};
-    winner.hand = {winner.headquarters, card_of(g(), "弃牌")};
+    game.edit([](MatchSetup& setup) {
+        SeatState& loser = setup.seats[1 - setup.current_seat];
+        reveal_headquarters(loser);
+        loser.hand = {card_of(CardKind::SupplyChain)};
+        setup.seats[setup.current_seat].hand = {HQ, card_of(CardKind::Discard)};
+    });
     compare_after_each({{"a revealed Headquarters on the table", [] {}}});
 
-    play(g(), winner.hand[1]);
-    ASSERT_TRUE(g().game_over);
+    play(g(), 1);
+    ASSERT_TRUE(g().game_over());
     compare_until_idle("the winning play over the victory screen");
     compare_after_each({
-        {"zoom over the victory screen", [&] { g().open_zoom_on(winner.headquarters); }},
+        {"zoom over the victory screen", [&] { g().open_zoom_on(g().card_for(HQ)); }},
         {"zoom closed again", [this] { kept().close_zoom(); }},
     });
 }
@@ -292,22 +299,38 @@ TEST_F(CacheTest, VictoryScreenWithTheWinningPlayMatches) {
 TEST_F(CacheTest, ChangesMadeInPlaceBetweenFramesShowAtOnce) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
-    Player& player = *g().current_player;
-    player.hand = {player.headquarters, card_of(g(), "弃牌"), card_of(g(), "混乱")};
+    const int seat = g().table_seat();
+    game.edit([&](MatchSetup& setup) {
+        setup.seats[seat].hand = {HQ, card_of(CardKind::Discard), card_of(CardKind::Confuse)};
+    });
     SharedSurface first_background = g().background_image;
+    auto change = [this, seat](auto edit) {
+        game.edit([&](MatchSetup& setup) { edit(setup, setup.seats[seat]); });
+    };
     compare_after_each({
-        {"a hand card's picture replaced", [&] { player.hand[1]->image = g().cached_image("治疗"); }},
-        {"a hand card's picture removed", [&] { player.hand[1]->image = nullptr; }},
-        {"that card renamed", [&] { player.hand[1]->name = "阻断"; }},
-        {"that card made derived", [&] { player.hand[1]->derived = true; }},
-        {"own Headquarters revealed", [&] { reveal_headquarters(player); }},
-        {"its picture removed", [&] { player.headquarters->image = nullptr; }},
-        {"destroyed", [&] { player.headquarters->face_up = false; }},
-        {"the turn passes", [this] { std::swap(g().current_player, g().wait_player); }},
-        {"two cards played", [this] { g().cards_played_this_turn = 2; }},
-        {"deck of three", [this] { g().deck.resize(3); }},
-        {"deck empty", [this] { g().deck.clear(); }},
-        {"waiting hand emptied", [this] { g().wait_player->hand.clear(); }},
+        {"a hand card's picture replaced", [&] { g().card_image_cache["弃牌"] = g().cached_image("治疗"); }},
+        {"a hand card's picture removed", [&] { g().card_image_cache["弃牌"] = nullptr; }},
+        {"that card's kind changed",
+         [&] { change([](MatchSetup&, SeatState& own) { own.hand[1].kind = CardKind::Block; }); }},
+        {"that card made derived",
+         [&] { change([](MatchSetup&, SeatState& own) { own.hand[1].derived = true; }); }},
+        {"own Headquarters revealed",
+         [&] { change([](MatchSetup&, SeatState& own) { reveal_headquarters(own); }); }},
+        {"its picture removed", [&] { g().card_image_cache["总部"] = nullptr; }},
+        {"destroyed",
+         [&] {
+             change([](MatchSetup&, SeatState& own) { own.headquarters = HeadquartersState::Destroyed; });
+         }},
+        {"the turn passes",
+         [&] { change([](MatchSetup& setup, SeatState&) { setup.current_seat = 1 - setup.current_seat; }); }},
+        {"two cards played",
+         [&] { change([](MatchSetup& setup, SeatState&) { setup.plays_this_turn = 2; }); }},
+        {"deck of three", [&] { change([](MatchSetup& setup, SeatState&) { setup.deck.resize(3); }); }},
+        {"deck empty", [&] { change([](MatchSetup& setup, SeatState&) { setup.deck.clear(); }); }},
+        {"waiting hand emptied",
+         [&] {
+             change([](MatchSetup& setup, SeatState&) { setup.seats[1 - setup.current_seat].hand.clear(); });
+         }},
         {"newest log line replaced by one as long",
          [this] { g().log_messages.back() = "同样长度的另一行文字"; }},
         {"log panel shows fewer messages", [this] { kept().max_log_lines = 3; }},
@@ -319,11 +342,20 @@ TEST_F(CacheTest, ChangesMadeInPlaceBetweenFramesShowAtOnce) {
         {"background removed", [this] { kept().background_image = nullptr; }},
         {"background back", [&] { kept().background_image = first_background; }},
         {"match decided",
-         [this] {
-             g().game_over = true;
-             g().winner = "玩家2";
+         [&] {
+             change([](MatchSetup& setup, SeatState&) {
+                 setup.phase = MatchPhase::Decided;
+                 setup.winner = 1;
+             });
          }},
-        {"winner renamed", [this] { g().winner = "玩家1"; }},
+        {"the other winner", [&] { change([](MatchSetup& setup, SeatState&) { setup.winner = 0; }); }},
+        {"a draw instead",
+         [&] {
+             change([](MatchSetup& setup, SeatState&) {
+                 setup.winner.reset();
+                 setup.drawn = true;
+             });
+         }},
     });
 }
 
@@ -337,7 +369,7 @@ TEST_F(CacheTest, TranslucentBackgroundMatches) {
     SDL_SetSurfaceBlendMode(translucent.get(), SDL_BLENDMODE_BLEND);
     compare_after_each({
         {"translucent background", [&] { kept().background_image = share_surface(std::move(translucent)); }},
-        {"card selected over it", [this] { g().selected_cards.insert(1); }},
+        {"card selected over it", [this] { g().submit(Move::toggle(0, 1)); }},
     });
 }
 

@@ -9,10 +9,10 @@
 
 #include "media/Drawing.h"
 #include "media/ImageLoader.h"
-#include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
 #include "support/TestGame.h"
+#include "view/CardCatalogue.h"
 #include "view/CardRenderer.h"
 
 namespace {
@@ -88,7 +88,7 @@ TEST_F(CardRendererTest, FillColourFollowsDerivedThenHeadquarters) {
          }) {
         SCOPED_TRACE(std::string(c.name) + (c.derived ? " derived" : "") +
                      (c.override_fill ? " override" : ""));
-        Card card(c.name, nullptr, "active", c.derived);
+        Card card(c.name, c.derived);
         for (auto [w, h] : {std::pair{110, 150}, std::pair{420, 600}}) {
             SurfacePtr face = CardRenderer::render_card_surface(card, w, h, small_font(), c.override_fill);
             ASSERT_TRUE(face);

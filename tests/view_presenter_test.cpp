@@ -104,18 +104,18 @@ TEST_F(ScaledWindowTest, ClicksMapIntoTheScaledTableAndClicksOnBarsDoNothing) {
     // A click on the bar right under the selectable card selects nothing.
     SdlEvents::push_click(SDL_BUTTON_LEFT, window_point(first_card.x + 10, 0).x, 690);
     game->handle_events();
-    EXPECT_TRUE(game->selected_cards.empty());
+    EXPECT_TRUE(game.match().mulligan_selection().empty());
 
     const Point card = window_point(first_card.x + first_card.w / 2, first_card.y + first_card.h / 2);
     SdlEvents::push_click(SDL_BUTTON_LEFT, card.x, card.y);
     game->handle_events();
-    EXPECT_EQ(game->selected_cards, std::set<int>{1});
+    EXPECT_EQ(game.match().mulligan_selection(), std::set<int>{1});
 
-    const Player* first = game->current_player;
+    const int first = game.seat();
     const Point confirm = window_point(button.x + button.w / 2, button.y + button.h / 2);
     SdlEvents::push_click(SDL_BUTTON_LEFT, confirm.x, confirm.y);
     game->handle_events();
-    EXPECT_NE(game->current_player, first) << "the confirm button did not take the click";
+    EXPECT_NE(game.seat(), first) << "the confirm button did not take the click";
 
     // Table corners map to the table's corner pixels.
     SDL_Event corner{};
@@ -175,9 +175,9 @@ TEST_F(ScaledWindowTest, FrameIsDueOnlyWhenSomethingChanged) {
         std::function<void()> change;
     };
     const Step steps[] = {
-        {"a card selected", [this] { game->selected_cards.insert(2); }},
+        {"a card selected", [this] { game->submit(Move::toggle(game.seat(), 2)); }},
         {"a log line", [this] { game->add_log_message("新的一行"); }},
-        {"zoom opened", [this] { game->open_zoom_on(game->current_player->hand.front()); }},
+        {"zoom opened", [this] { game->open_zoom_on(game->card_for(game.current().hand.front())); }},
         {"zoom closed", [this] { game->ui->close_zoom(); }},
         {"the window exposed",
          [this] {
@@ -187,7 +187,7 @@ TEST_F(ScaledWindowTest, FrameIsDueOnlyWhenSomethingChanged) {
              SDL_PushEvent(&exposed);
              game->handle_events();
          }},
-        {"the mulligan confirmed", [this] { game->confirm_mulligan(); }},
+        {"the mulligan confirmed", [this] { game->submit(Move::confirm(game.seat())); }},
     };
     for (const Step& step : steps) {
         step.change();
@@ -196,7 +196,7 @@ TEST_F(ScaledWindowTest, FrameIsDueOnlyWhenSomethingChanged) {
     }
     EXPECT_FALSE(game->frame_due());
     const Rect slot = BoardGeometry::bottom_slot(0);
-    game->queue_play_animation(*game->current_player, std::make_shared<Card>("治疗"), Point{slot.x, slot.y});
+    game->queue_play_animation(std::make_shared<Card>("治疗"), Point{slot.x, slot.y});
     int frames = 0;
     for (; game->is_animating() && frames < 1000; ++frames) {
         game->update();

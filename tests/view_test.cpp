@@ -12,10 +12,10 @@
 #include "media/Drawing.h"
 #include "media/ImageLoader.h"
 #include "media/TextRenderer.h"
-#include "rules/CardCatalogue.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
 #include "support/TestGame.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 
 namespace {
@@ -136,14 +136,10 @@ Color blended(SDL_Surface* screen, Color ground, Color rgba) {
 }
 
 CardPtr make_card(const std::string& name, bool derived = false) {
-    return std::make_shared<Card>(name, nullptr, "active", derived);
+    return std::make_shared<Card>(name, derived);
 }
 
-// Lays a player's Headquarters face up on the table, as a random pick that lands on it does.
-void reveal_headquarters(Player& player) {
-    player.remove(player.headquarters);
-    player.headquarters->face_up = true;
-}
+constexpr MatchCard HQ{CardKind::Headquarters, false};
 
 class ViewTest : public ::testing::Test {
   protected:
@@ -152,9 +148,29 @@ class ViewTest : public ::testing::Test {
     SDL_Surface* screen() { return game->screen; }
     TTF_Font* font() { return game->font.get(); }
     TTF_Font* small_font() { return game->small_font.get(); }
-    Player& current() { return *game->current_player; }
-    Player& waiting() { return *game->wait_player; }
+    const SeatState& current() { return game.current(); }
+    const SeatState& waiting() { return game.waiting(); }
     void draw() { game->draw(); }
+    // Position changes, made through the match's set-up.
+    void set_hand(int seat, std::vector<MatchCard> hand) {
+        game.edit([&](MatchSetup& setup) { setup.seats[seat].hand = std::move(hand); });
+    }
+    void set_deck_size(std::size_t size) {
+        game.edit([&](MatchSetup& setup) { setup.deck.resize(size, MatchCard{CardKind::Discard, false}); });
+    }
+    // Lays a seat's Headquarters face up on the table, as a random pick that lands on it does.
+    void reveal_headquarters(int seat) {
+        game.edit([&](MatchSetup& setup) {
+            std::erase(setup.seats[seat].hand, HQ);
+            setup.seats[seat].headquarters = HeadquartersState::Revealed;
+        });
+    }
+    void decide(int winner) {
+        game.edit([&](MatchSetup& setup) {
+            setup.phase = MatchPhase::Decided;
+            setup.winner = winner;
+        });
+    }
 
     TestGame game;
 };
@@ -163,7 +179,7 @@ class ViewTest : public ::testing::Test {
 // Fallback drawing without any picture.
 
 TEST_F(ViewTest, BackgroundAndWaitingBacksUseFallbackColours) {
-    waiting().hand.resize(2);
+    set_hand(1 - game.seat(), std::vector<MatchCard>(2, MatchCard{CardKind::Discard, false}));
     draw();
     EXPECT_TRUE(has_rgb(screen(), BLANK.x, BLANK.y, BACKGROUND));
     for (int k = 0; k < 2; ++k) {
@@ -179,7 +195,7 @@ TEST_F(ViewTest, BackgroundAndWaitingBacksUseFallbackColours) {
 }
 
 TEST_F(ViewTest, EmptyWaitingHandDrawsNoBackAndCountsZero) {
-    waiting().hand.clear();
+    set_hand(1 - game.seat(), {});
     draw();
     for (int k = 0; k < BoardGeometry::max_cards; ++k) {
         const Rect slot = BoardGeometry::top_slot(k);
@@ -192,8 +208,8 @@ TEST_F(ViewTest, EmptyWaitingHandDrawsNoBackAndCountsZero) {
 
 TEST_F(ViewTest, InfoLinesShowPlayerPlaysAndDeck) {
     game.skip_mulligan();
-    game->cards_played_this_turn = 2;
-    game->deck.resize(7);
+    game.edit([](MatchSetup& setup) { setup.plays_this_turn = 2; });
+    set_deck_size(7);
     draw();
     const int line_skip = TextRenderer::line_height(font());
     const std::vector<std::pair<std::string, int>> lines = {
@@ -217,7 +233,7 @@ TEST_F(ViewTest, DeckStackFollowsCardCount) {
     };
     for (const Case& c : {Case{1, 1}, Case{3, 3}, Case{5, 5}, Case{73, 5}}) {
         SCOPED_TRACE("deck of " + std::to_string(c.cards));
-        game->deck.resize(c.cards, make_card("弃牌"));
+        set_deck_size(c.cards);
         draw();
         const int last = 2 * (c.copies - 1);
         // Inside the lower-right corner of the topmost copy (clear of the frame), and just beyond it.
@@ -240,7 +256,7 @@ TEST_F(ViewTest, DeckStackFollowsCardCount) {
 }
 
 TEST_F(ViewTest, EmptyDeckShowsGreyFrameAndZero) {
-    game->deck.clear();
+    set_deck_size(0);
     draw();
     EXPECT_TRUE(has_rgb(screen(), 1050, 300, EMPTY_DECK_GREY));
     EXPECT_TRUE(has_rgb(screen(), 1159, 449, EMPTY_DECK_GREY));
@@ -256,7 +272,7 @@ TEST_F(ViewTest, EmptyDeckShowsGreyFrameAndZero) {
 // cards other than the Headquarters.
 TEST_F(ViewTest, HandCardsWithoutPicturesShowFillNameAndDescription) {
     game.skip_mulligan();
-    current().hand = {current().headquarters, make_card("弃牌"), make_card(CardCatalogue::OBSTACLE, true)};
+    set_hand(game.seat(), {HQ, {CardKind::Discard, false}, {CardKind::Obstacle, true}});
     draw();
     const std::vector<Color> fills = {HQ_CARD, PLAIN_CARD, DERIVED_CARD};
     for (int i = 0; i < 3; ++i) {
@@ -293,8 +309,8 @@ TEST_F(ViewTest, HandCardsWithoutPicturesShowFillNameAndDescription) {
 }
 
 TEST_F(ViewTest, HeadquartersIsMarkedNotReturnableOnlyDuringMulligan) {
-    ASSERT_TRUE(game->mulligan_phase);
-    current().hand = {current().headquarters, make_card("弃牌")};
+    ASSERT_EQ(game.match().phase(), MatchPhase::Mulligan);
+    set_hand(game.seat(), {HQ, {CardKind::Discard, false}});
     SurfacePtr mark = TextRenderer::render(small_font(), "不可置换", {255, 0, 0});
     ASSERT_TRUE(mark);
     const Rect hq = BoardGeometry::bottom_slot(0);
@@ -302,7 +318,7 @@ TEST_F(ViewTest, HeadquartersIsMarkedNotReturnableOnlyDuringMulligan) {
     EXPECT_TRUE(text_at(screen(), small_font(), "不可置换", {255, 0, 0}, hq.x + 55 - mark->w / 2,
                         750 - mark->h / 2, HQ_CARD));
     game.skip_mulligan();
-    current().hand = {current().headquarters};
+    set_hand(game.seat(), {HQ});
     draw();
     EXPECT_FALSE(anything_drawn(screen(), Rect{hq.x + 2, hq.y + 2, hq.w - 4, hq.h - 4}, HQ_CARD));
 }
@@ -337,12 +353,10 @@ class PictureTableTest : public PictureAssets, public ViewTest {
 TEST_F(PictureTableTest, PicturesReplaceTheFallbacks) {
     ASSERT_TRUE(written);
     game.skip_mulligan();
-    reveal_headquarters(current());
-    CardPtr discard = make_card("弃牌");
-    discard->image = game->cached_image("弃牌");
-    ASSERT_TRUE(discard->image);
-    current().hand = {discard};
-    ASSERT_GE(game->deck.size(), 5u);
+    reveal_headquarters(game.seat());
+    ASSERT_TRUE(game->cached_image("弃牌"));
+    set_hand(game.seat(), {{CardKind::Discard, false}});
+    ASSERT_GE(game.match().deck().size(), 5u);
     draw();
 
     EXPECT_TRUE(has_rgb(screen(), BLANK.x, BLANK.y, BACKGROUND_PICTURE));
@@ -378,8 +392,7 @@ TEST_F(PictureTableTest, PicturesReplaceTheFallbacks) {
 
 TEST_F(ViewTest, RevealedHeadquartersPlacesSwapWithTheTurn) {
     game.skip_mulligan();
-    Player& first = current();
-    reveal_headquarters(first);
+    reveal_headquarters(game.seat());
     const SDL_Rect own{20, 500, 110, 150};
     const SDL_Rect opponent{920, 100, 110, 150};
 
@@ -390,7 +403,7 @@ TEST_F(ViewTest, RevealedHeadquartersPlacesSwapWithTheTurn) {
     EXPECT_TRUE(has_rgb(screen(), opponent.x + 55, opponent.y + 75, BACKGROUND));
     EXPECT_TRUE(text_at(screen(), small_font(), "(我: 玩家1)", {255, 255, 255}, 20, 656, BACKGROUND));
 
-    std::swap(game->current_player, game->wait_player);
+    game.edit([](MatchSetup& setup) { setup.current_seat = 1 - setup.current_seat; });
     draw();
     EXPECT_TRUE(has_rgb(screen(), opponent.x + 55, opponent.y + 75, {180, 0, 0}));
     EXPECT_TRUE(has_rgb(screen(), opponent.x + 2, opponent.y + 2, BLACK));
@@ -401,10 +414,12 @@ TEST_F(ViewTest, RevealedHeadquartersPlacesSwapWithTheTurn) {
 
 TEST_F(ViewTest, HeadquartersInHandOrDestroyedIsNotOnTheTable) {
     game.skip_mulligan();
-    // Face up but still in the hand (taken back by a heal), and destroyed: face down off the hand.
-    current().headquarters->face_up = true;
-    waiting().remove(waiting().headquarters);
-    waiting().headquarters->face_up = false;
+    // Back in the hand (taken back by a heal), and destroyed: off the hand and off the table.
+    game.edit([](MatchSetup& setup) {
+        setup.seats[setup.current_seat].headquarters = HeadquartersState::InHand;
+        std::erase(setup.seats[1 - setup.current_seat].hand, HQ);
+        setup.seats[1 - setup.current_seat].headquarters = HeadquartersState::Destroyed;
+    });
     draw();
     EXPECT_FALSE(anything_drawn(screen(), Rect{20, 500, 110, 150}, BACKGROUND));
     EXPECT_FALSE(anything_drawn(screen(), Rect{920, 100, 110, 150}, BACKGROUND));
@@ -418,10 +433,12 @@ TEST_F(ViewTest, EndTurnButtonIsGreyWhileADrawFlightRuns) {
     draw();
     EXPECT_TRUE(has_rgb(screen(), 1052, 22, BUTTON_GREEN));
 
+    // The turn passes; the next seat's turn-start draw flies to its first free slot.
+    set_hand(1 - game.seat(), {HQ});
+    game.edit([](MatchSetup& setup) { setup.deck.back() = MatchCard{CardKind::Discard, false}; });
+    ASSERT_TRUE(game.end_turn().accepted);
     const int slot = static_cast<int>(current().hand.size());
-    ASSERT_LT(slot, BoardGeometry::hand_limit);
-    CardPtr card = make_card("弃牌");
-    ASSERT_TRUE(game->queue_draw_animation(current(), card));
+    ASSERT_EQ(game.match().pending_draws().size(), 1u);
     game->update();
     draw();
     EXPECT_TRUE(has_rgb(screen(), 1052, 22, BUTTON_GREY));
@@ -436,9 +453,10 @@ TEST_F(ViewTest, EndTurnButtonIsGreyWhileADrawFlightRuns) {
 }
 
 TEST_F(ViewTest, MulliganShowsConfirmButtonSelectionFrameAndBanner) {
-    ASSERT_TRUE(game->mulligan_phase);
+    ASSERT_EQ(game.match().phase(), MatchPhase::Mulligan);
     ASSERT_GE(current().hand.size(), 2u);
-    game->selected_cards = {1, 4};  // 4 lies beyond the hand of "玩家1" and is not framed
+    // 4 lies beyond the hand of "玩家1" and is not framed.
+    game.edit([](MatchSetup& setup) { setup.mulligan_selection = {1, 4}; });
     ASSERT_LT(current().hand.size(), 5u);
     draw();
 
@@ -458,7 +476,7 @@ TEST_F(ViewTest, MulliganShowsConfirmButtonSelectionFrameAndBanner) {
         text_at(screen(), font(), "手牌置换阶段 - 玩家1 (请选择要置换的牌)", BLACK, 20, 500, BACKGROUND));
 
     // Clicking the card again clears the frame in the next frame.
-    game->selected_cards.clear();
+    game.edit([](MatchSetup& setup) { setup.mulligan_selection.clear(); });
     draw();
     EXPECT_TRUE(has_rgb(screen(), selected.x - 2, selected.y + 75, BACKGROUND));
 }
@@ -466,8 +484,10 @@ TEST_F(ViewTest, MulliganShowsConfirmButtonSelectionFrameAndBanner) {
 // Once the current player has confirmed, the button and the opaque frames go; a selection left
 // over would show only as the hand's translucent underlay around the card.
 TEST_F(ViewTest, ConfirmedMulliganHidesButtonAndFrames) {
-    game->selected_cards = {1};
-    game->mulligan_done[current().name] = true;
+    game.edit([](MatchSetup& setup) {
+        setup.mulligan_selection = {1};
+        setup.seats[setup.current_seat].mulligan_done = true;
+    });
     draw();
     EXPECT_FALSE(anything_drawn(screen(), Rect{1050, 740, 130, 40}, BACKGROUND));
     const Rect slot = BoardGeometry::bottom_slot(1);
@@ -488,10 +508,33 @@ TEST_F(ViewTest, NoMulliganLayerAfterThePhase) {
 // ---------------------------------------------------------------------------------------------
 // Victory screen and layer order.
 
+// A drawn match shows 平局 where a victory names the winner: the gold ink is as wide as that word.
+TEST_F(ViewTest, ADrawShowsTheDrawInsteadOfAWinner) {
+    game.skip_mulligan();
+    game.edit([](MatchSetup& setup) {
+        setup.phase = MatchPhase::Decided;
+        setup.drawn = true;
+    });
+    draw();
+    SurfacePtr title = TextRenderer::render(game->victory_font.get(), "平局", {255, 215, 0});
+    ASSERT_TRUE(title);
+    int left = 1200, right = -1;
+    for (int y = 290; y < 410; ++y) {
+        for (int x = 0; x < 1200; ++x) {
+            if (rgb(pixel_at(screen(), x, y)) != Color{255, 215, 0}) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+        }
+    }
+    ASSERT_GE(right, left) << "no gold title";
+    EXPECT_LE(right - left + 1, title->w);
+    EXPECT_GE(right - left + 1, title->w / 2);
+    EXPECT_NEAR((left + right) / 2.0, 600, 6);
+}
+
 TEST_F(ViewTest, VictoryScreenDarkensTableAndLogUnderARunningAnimation) {
     game.skip_mulligan();
-    game->game_over = true;
-    game->winner = "玩家1";
+    decide(0);
     // A play animation still under way, its card at (700, 560) at table size.
     game->animating_card_obj =
         std::make_unique<PlayCardAnimation>(make_card("弃牌"), PointF{700, 560}, &game.game());
@@ -589,7 +632,7 @@ TEST_F(ViewTest, ZoomWithoutPictureShowsTheDrawnFaceOverDimmedTable) {
     EXPECT_GT(light_pixels(screen(), Rect{520, 710, 160, hint_h}), 0);
     EXPECT_EQ(light_pixels(screen(), Rect{520, 700, 160, 10}), 0);
 
-    game->ui->open_zoom(current().headquarters);
+    game->ui->open_zoom(game->card_for(HQ));
     draw();
     EXPECT_FALSE(anything_drawn(screen(), Rect{393, 103, 414, 594}, HQ_CARD)) << "plain Headquarters face";
 
@@ -601,9 +644,8 @@ TEST_F(ViewTest, ZoomWithoutPictureShowsTheDrawnFaceOverDimmedTable) {
 
 TEST_F(ViewTest, ZoomShowsAWaitingCardFaceUpOverTheVictoryScreen) {
     game.skip_mulligan();
-    game->game_over = true;
-    game->winner = "玩家2";
-    game->ui->open_zoom(waiting().headquarters);
+    decide(1);
+    game->ui->open_zoom(game->card_for(HQ));
     draw();
     EXPECT_TRUE(has_rgb(screen(), 400, 110, HQ_CARD));
 }
@@ -630,8 +672,8 @@ TEST_F(ZoomPictureTest, PicturesAreFittedGrownAndCentred) {
     // An emptied table, so that the points beside the card show only the dimmed background or
     // the dimmed log panel.
     game.skip_mulligan();
-    current().hand.clear();
-    waiting().hand.clear();
+    set_hand(0, {});
+    set_hand(1, {});
     game->log_messages.clear();
     const Rect panel_inside{12, 252, 446, 246};
     auto dimmed_at = [&](int x, int y) {

@@ -5,8 +5,6 @@
 
 #include "app/Rect.h"
 
-class Player;
-
 // Something that moves on the table, counted in frames. The controller runs one at a time:
 // update() advances exactly one frame and reports the frame on which it ends; draw() paints the
 // current frame, touching no pixel outside area(). Only a draw flight hands its card to a
@@ -21,5 +19,6 @@ class Animation {
     virtual Rect area() const = 0;
 
     bool apply_on_complete = false;
-    Player* owner_player = nullptr;
+    // The seat whose hand a draw flight goes to, or -1.
+    int owner_seat = -1;
 };

@@ -13,7 +13,7 @@
 #include "view/CardRenderer.h"
 
 CardAnimation::CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance,
-                             Player* owner, bool apply_on_complete, bool reverse_flip, Point control_offset)
+                             int owner, bool apply_on_complete, bool reverse_flip, Point control_offset)
     : card(std::move(card)),
       game(game_instance),
       deck_pos(deck_pos),
@@ -28,7 +28,7 @@ CardAnimation::CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kes
            BoardGeometry::card_h},
       reverse_flip(reverse_flip) {
     this->apply_on_complete = apply_on_complete;
-    owner_player = owner;
+    owner_seat = owner;
 }
 
 PointF CardAnimation::_quadratic_bezier(double t, PointF p0, PointF p1, PointF p2) {
@@ -62,10 +62,7 @@ bool CardAnimation::update() {
 
     if (progress >= 1.0) {
         try {
-            if (apply_on_complete && owner_player) {
-                owner_player->hand.push_back(card);
-                if (game) game->add_log_message(owner_player->name + " 抽了一张牌。");
-            }
+            if (apply_on_complete && owner_seat >= 0 && game) game->land_draw();
         } catch (const std::exception&) {
             // A failed landing must not stop the game; the flight ends all the same.
         }

@@ -3,18 +3,17 @@
 #include "anim/Animation.h"
 #include "anim/PointF.h"
 #include "app/Rect.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 
 class Kestrava;
 
 // The draw flight: a drawn card travels from beside the deck to its hand slot along a quadratic
 // Bezier curve, face down at first and turning over on the way. Landing is the moment the draw
-// takes effect: the card joins its owner's hand and the draw line is logged.
+// takes effect: the controller's land step puts the card in its owner's hand.
 class CardAnimation : public Animation {
   public:
-    CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance,
-                  Player* owner_player, bool apply_on_complete = true, bool reverse_flip = false,
-                  Point control_offset = {80, 80});
+    CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance, int owner_seat,
+                  bool apply_on_complete = true, bool reverse_flip = false, Point control_offset = {80, 80});
 
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,

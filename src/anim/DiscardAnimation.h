@@ -3,7 +3,7 @@
 #include "anim/Animation.h"
 #include "anim/PointF.h"
 #include "app/Rect.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 
 class Kestrava;
 

@@ -6,7 +6,7 @@
 #include "anim/PointF.h"
 #include "app/Rect.h"
 #include "media/SdlHandles.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 
 class Kestrava;
 

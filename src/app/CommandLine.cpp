@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <charconv>
+
 #include "app/Version.h"
 
 const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
@@ -12,6 +14,17 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
         {"--version", "", "显示名称与版本并退出",
          [](Options& options, const std::string&) {
              options.action = Action::ShowVersion;
+             return std::string();
+         }},
+        {"--seed", "N", "用给定的随机种子开局（0 到 4294967295）：同样的种子和操作得到同样的对局",
+         [](Options& options, const std::string& value) {
+             std::uint32_t seed = 0;
+             const char* first = value.data();
+             const char* last = first + value.size();
+             auto [end, error] = std::from_chars(first, last, seed);
+             if (value.empty() || error != std::errc() || end != last)
+                 return "选项 --seed 需要 0 到 4294967295 之间的整数，而不是“" + value + "”";
+             options.seed = seed;
              return std::string();
          }},
     };

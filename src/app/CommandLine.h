@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ class CommandLine {
     struct Options {
         Action action = Action::Run;
         std::string error;  // one line saying what was wrong, when action is Fail
+        // The match's random seed; without it the match is seeded from the system's entropy.
+        std::optional<std::uint32_t> seed;
     };
 
     // Parses the arguments after the program name; the first bad one ends the parse with Fail.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -12,9 +12,9 @@
 #include "anim/Animation.h"
 #include "app/FrameClock.h"
 #include "app/Rect.h"
+#include "match/Match.h"
 #include "media/SdlHandles.h"
-#include "rules/Card.h"
-#include "rules/Player.h"
+#include "view/Card.h"
 
 class GameUI;
 class TablePresenter;
@@ -25,16 +25,19 @@ class StartupError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The match controller: owns the window, the pictures, fonts and sounds, the game log, both
-// players, the deck, the animation queue and the table view, and runs the frame loop. Rule
-// operations change the state at once; the view only reads it. Its methods are split by concern
-// over several source files (start-up, audio, mulligan, turns, animation queue, input, loop).
+// The shell around one match: owns the window, the pictures, fonts and sounds, the game log as
+// the table shows it, the animation queue and the table view, and runs the frame loop. The rules
+// and the state of the match live in the Match it holds; input turns clicks into moves, and what
+// the match reports (lines, plays, draws on their way, sounds) becomes log lines, animations and
+// sounds here. Its methods are split by concern over several source files (start-up, audio,
+// moves, animation queue, input, loop).
 class Kestrava {
   public:
     static constexpr int MAX_LOG_MESSAGES = 200;
 
-    // Runs the whole start-up sequence; throws StartupError when no window can be opened.
-    Kestrava();
+    // Runs the whole start-up sequence, the match's generator seeded with `seed` or, without
+    // one, from the system's entropy source; throws StartupError when no window can be opened.
+    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt);
     ~Kestrava();
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
@@ -48,7 +51,7 @@ class Kestrava {
     // Set when the window asks to be shown again (exposed, resized, restored).
     bool repaint_requested = true;
 
-    // Interface pictures, card pictures and fonts.
+    // Interface pictures, card pictures by kind name, and fonts.
     SharedSurface deck_image;
     SharedSurface card_back_image;
     SharedSurface background_image;
@@ -57,28 +60,15 @@ class Kestrava {
     SharedFont small_font;
     SharedFont victory_font;
 
-    // Game log, newest last.
+    // Game log as the table shows it, newest last: the match's lines and the shell's own.
     std::deque<std::string> log_messages;
-
-    // Match state.
     std::string start_time;
-    std::vector<std::unique_ptr<Player>> players;
-    Player* current_player = nullptr;
-    Player* wait_player = nullptr;
-    int turn_count = 0;
-    int cards_played_this_turn = 0;
-    int max_cards_per_turn = 2;
-    std::vector<CardPtr> discard_pile;
+
+    // Animation queue: the running animation and those waiting.
     std::unique_ptr<Animation> animating_card_obj;
     std::deque<std::unique_ptr<Animation>> animating_cards_queue;
-    bool mulligan_phase = true;
-    std::map<std::string, bool> mulligan_done;
-    std::set<int> selected_cards;
     Rect end_turn_btn_rect;
     Rect confirm_mulligan_btn_rect;
-    bool game_over = false;
-    std::optional<std::string> winner;
-    std::set<std::string> PASSIVE_CARDS;
 
     // Audio.
     double music_volume = 0.6;
@@ -87,8 +77,19 @@ class Kestrava {
     MusicPtr music;
     bool mixer_open = false;
 
-    std::vector<CardPtr> deck;
     std::unique_ptr<GameUI> ui;
+
+    // The match, read-only; it changes only through submit() and land_draw().
+    const Match& match() const { return match_; }
+    // The seat whose cards the table shows face up in the bottom row: the seat whose turn it is.
+    int table_seat() const { return match_.current_seat(); }
+    // What the seat at the table may know (the log aside: the table shows its own log).
+    SeatView table_view() const { return match_.view(table_seat(), false); }
+    bool game_over() const { return match_.decided(); }
+
+    // Replaces the match with one in the given position (for tests and tools); the table, the
+    // log and the animations are left as they are.
+    void load_position(const MatchSetup& setup) { match_ = Match::from_setup(setup); }
 
     // Game log.
     void add_log_message(const std::string& message);
@@ -96,13 +97,12 @@ class Kestrava {
     // Start-up steps.
     void load_interface_images();
     void load_fonts();
-    void init_deck();
-    void load_headquarters_image();
+    void load_card_pictures();
     void init_audio();
-    void log_opening_lines();
-    void deal_initial_cards();
     // The card image cache's entry for a kind, or nullptr when it has none.
     SharedSurface cached_image(const std::string& name) const;
+    // A card of the match as the table shows it: name, description, picture.
+    CardPtr card_for(const MatchCard& card) const;
 
     // Audio operations.
     void play_sfx(const std::string& name);
@@ -110,25 +110,22 @@ class Kestrava {
     void set_music_volume(double vol);
     void set_sfx_volume(double vol);
 
-    // Mulligan.
-    void handle_mulligan_click(Point pos);
-    void confirm_mulligan();
+    // Moves: the match applies the move, then the shell shows what happened.
+    Match::Outcome submit(const Move& move);
+    // The first card on its way joins its hand; a draw flight calls this when it lands.
+    void land_draw();
+    // Puts the match's new lines in the log and on the console, starts its animations and
+    // plays its sounds, in the order they happened.
+    void show_match_events();
 
-    // Turns and card play.
+    // Clicks as moves.
+    void handle_mulligan_click(Point pos);
     void handle_card_click(Point pos);
-    void use_card(const CardPtr& card);
-    void end_turn();
-    void start_draw_animation(Player& player);
-    void check_victory(Player& player_who_lost_hq);
 
     // Animation queue.
     bool is_animating() const;
-    int _pending_draws_for(const Player& player) const;
-    int _available_slots_for(const Player& player) const;
-    bool queue_draw_animation(Player& player, const CardPtr& card_to_draw, bool reverse_flip = false);
-    bool queue_draw_from_pos(Player& player, const CardPtr& card_to_draw, Point start_pos,
-                             bool reverse_flip = false, bool apply_on_complete = true);
-    bool queue_play_animation(Player& player, const CardPtr& card_to_play, Point start_pos);
+    bool queue_draw_animation(int seat, const MatchCard& card, int slot, bool to_current_row);
+    bool queue_play_animation(const CardPtr& card_to_play, Point start_pos);
     void update();
 
     // Frame loop.
@@ -140,11 +137,16 @@ class Kestrava {
     void present();
     // Whether the next frame would differ from the one last shown, or the window asks for one.
     bool frame_due() const;
-    [[noreturn]] void run_game();
-    // Shuts SDL down and ends the process with exit status 0.
-    [[noreturn]] static void quit();
+    // Runs frames until the players quit.
+    void run_game();
+    // Asks the loop to end after the current event; the window closing and a click on a
+    // decided match do this.
+    void quit() { quit_requested_ = true; }
+    bool quit_requested() const { return quit_requested_; }
 
   private:
     void enqueue_animation(std::unique_ptr<Animation> animation);
-    Player& other_player(const Player& player);
+
+    Match match_;
+    bool quit_requested_ = false;
 };

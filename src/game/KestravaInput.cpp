@@ -14,17 +14,18 @@
 
 bool Kestrava::handle_events() {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    while (!quit_requested_ && SDL_PollEvent(&event)) {
         if (presenter && !presenter->map_to_table(event)) continue;
         handle_event(event);
     }
-    return true;
+    return !quit_requested_;
 }
 
 void Kestrava::handle_event(const SDL_Event& event) {
     switch (event.type) {
         case SDL_QUIT:
             quit();
+            return;
         case SDL_KEYDOWN:
             if (event.key.repeat) return;  // holding a key down acts once
             switch (event.key.keysym.sym) {
@@ -63,17 +64,17 @@ void Kestrava::handle_event(const SDL_Event& event) {
 
 void Kestrava::handle_mouse_press(int button, Point pos) {
     if (button == SDL_BUTTON_RIGHT) {
-        const auto& own = current_player->hand;
+        const auto& own = match_.seat(table_seat()).hand;
         for (int i = 0; i < static_cast<int>(own.size()); ++i) {
             if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
-                open_zoom_on(own[i]);
+                open_zoom_on(card_for(own[i]));
                 return;
             }
         }
-        const auto& other = wait_player->hand;
+        const auto& other = match_.seat(1 - table_seat()).hand;
         for (int k = static_cast<int>(other.size()) - 1; k >= 0; --k) {
             if (BoardGeometry::top_slot(k).contains(pos.x, pos.y)) {
-                open_zoom_on(other[k]);
+                open_zoom_on(card_for(other[k]));
                 return;
             }
         }
@@ -84,12 +85,15 @@ void Kestrava::handle_mouse_press(int button, Point pos) {
         return;
     }
     if (is_animating() || !left) return;
-    if (game_over) quit();
-    if (mulligan_phase) {
+    if (game_over()) {
+        quit();
+        return;
+    }
+    if (match_.phase() == MatchPhase::Mulligan) {
         handle_mulligan_click(pos);
     } else if (end_turn_btn_rect.contains(pos.x, pos.y)) {
-        end_turn();
-    } else if (cards_played_this_turn < max_cards_per_turn) {
+        submit(Move::end_turn(table_seat()));
+    } else if (match_.plays_this_turn() < Match::MAX_PLAYS_PER_TURN) {
         handle_card_click(pos);
     }
 }

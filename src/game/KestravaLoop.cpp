@@ -1,13 +1,8 @@
-// The frame loop and the quit operation: events, animation step, drawing, presenting, then
-// sleeping to the 60 fps cap. A frame that would repeat the one on show is neither drawn nor
-// presented: the loop then sleeps until input arrives. The process ends only through quit().
-#include <cstdio>
-#include <cstdlib>
-
-#include "app/Console.h"
+// The frame loop: events, animation step, drawing, presenting, then sleeping to the 60 fps cap,
+// until the players quit. A frame that would repeat the one on show is neither drawn nor
+// presented: the loop then sleeps until input arrives.
 #include "app/Settings.h"
 #include "game/Kestrava.h"
-#include "game/MediaLibrary.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
@@ -46,12 +41,4 @@ void Kestrava::run_game() {
             SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
         }
     }
-    quit();
-}
-
-void Kestrava::quit() {
-    MediaLibrary::shutdown();
-    Console::output().flush();
-    std::fflush(stdout);
-    std::_Exit(0);
 }

@@ -1,15 +1,15 @@
 // Construction of the match controller: the start-up sequence, in its fixed order, and the
-// loading of pictures, fonts, the deck and the opening deal.
+// loading of pictures and fonts.
 #include <SDL_image.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <random>
 
 #include "app/AssetPaths.h"
 #include "app/BoardGeometry.h"
-#include "app/Random.h"
 #include "app/Settings.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
@@ -17,7 +17,6 @@
 #include "media/ImageLoader.h"
 #include "media/RegularFile.h"
 #include "media/Scaling.h"
-#include "rules/CardCatalogue.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
@@ -43,7 +42,8 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava() {
+Kestrava::Kestrava(std::optional<std::uint32_t> seed)
+    : start_time(utc_now()), match_(seed ? *seed : std::random_device{}(), start_time) {
     MediaLibrary::init();
 
     const Point size = TablePresenter::opening_size();
@@ -57,46 +57,13 @@ Kestrava::Kestrava() {
 
     clock = FrameClock();
 
-    deck_image = nullptr;
-    card_back_image = nullptr;
-    background_image = nullptr;
-    card_image_cache.clear();
-
     if (AssetPaths::assets_path) load_interface_images();
     load_fonts();
-
-    log_messages.clear();
-    start_time = utc_now();
-
-    players.push_back(std::make_unique<Player>("玩家1"));
-    players.push_back(std::make_unique<Player>("玩家2"));
-    current_player = players[0].get();
-    wait_player = players[1].get();
-    turn_count = 0;
-    cards_played_this_turn = 0;
-    max_cards_per_turn = 2;
-    discard_pile.clear();
-    animating_card_obj.reset();
-    animating_cards_queue.clear();
-    mulligan_phase = true;
-    mulligan_done = {{"玩家1", false}, {"玩家2", false}};
-    selected_cards.clear();
 
     end_turn_btn_rect = BoardGeometry::end_turn_btn_rect;
     confirm_mulligan_btn_rect = BoardGeometry::confirm_mulligan_btn_rect;
 
-    game_over = false;
-    winner.reset();
-
-    PASSIVE_CARDS = {CardCatalogue::RESIST, CardCatalogue::BLOCK};
-
-    music_volume = 0.6;
-    sfx_volume = 0.9;
-    sfx.clear();
-
-    deck.clear();
-    init_deck();
-    load_headquarters_image();
+    load_card_pictures();
 
     try {
         init_audio();
@@ -106,8 +73,8 @@ Kestrava::Kestrava() {
 
     ui = std::make_unique<GameUI>(*this);
 
-    log_opening_lines();
-    deal_initial_cards();
+    // The match's opening lines and the deal follow the start-up lines of the shell.
+    show_match_events();
 }
 
 Kestrava::~Kestrava() {
@@ -160,59 +127,18 @@ SharedSurface Kestrava::cached_image(const std::string& name) const {
     return entry == card_image_cache.end() ? nullptr : entry->second;
 }
 
-void Kestrava::init_deck() {
-    deck.clear();
-    if (AssetPaths::assets_path) {
-        for (const auto& [name, count] : CardCatalogue::deck_composition()) {
-            card_image_cache[name] =
-                load_asset_picture(AssetPaths::cards_path / (name + ".png"), true, screen);
-        }
-        std::filesystem::path obstacle =
-            AssetPaths::cards_path / (std::string(CardCatalogue::OBSTACLE) + ".png");
-        if (AssetPaths::exists(obstacle)) {
-            SharedSurface picture = load_asset_picture(obstacle, true, screen);
-            if (picture || !card_image_cache.contains(CardCatalogue::OBSTACLE)) {
-                card_image_cache[CardCatalogue::OBSTACLE] = picture;
-            }
-        }
-    }
-    for (const auto& [name, count] : CardCatalogue::deck_composition()) {
-        for (int i = 0; i < count; ++i) {
-            auto card = std::make_shared<Card>(name);
-            card->image = cached_image(name);
-            deck.push_back(std::move(card));
-        }
-    }
-    std::shuffle(deck.begin(), deck.end(), Random::engine());
+CardPtr Kestrava::card_for(const MatchCard& card) const {
+    auto shown = std::make_shared<Card>(card.name(), card.derived);
+    shown->image = cached_image(card.name());
+    return shown;
 }
 
-void Kestrava::load_headquarters_image() {
+// Every kind's picture, as its row in the kind table names it. Kinds dealt from the deck always
+// have an entry (empty when the picture is missing); the others only when theirs loaded.
+void Kestrava::load_card_pictures() {
     if (!AssetPaths::assets_path) return;
-    std::filesystem::path file = AssetPaths::cards_path / (std::string(CardCatalogue::HEADQUARTERS) + ".png");
-    SharedSurface picture = load_asset_picture(file, true, screen);
-    if (!picture) return;
-    card_image_cache[CardCatalogue::HEADQUARTERS] = picture;
-    for (const auto& player : players) player->headquarters->image = picture;
-}
-
-void Kestrava::log_opening_lines() {
-    add_log_message("游戏开始时间: " + start_time);
-    add_log_message("游戏初始化完成。");
-    add_log_message("当前玩家: " + current_player->name);
-    add_log_message("开始手牌置换阶段");
-}
-
-void Kestrava::deal_initial_cards() {
-    Player& first = *players[0];
-    Player& second = *players[1];
-    for (auto [player, count] : {std::pair<Player*, int>{&first, 3}, std::pair<Player*, int>{&second, 4}}) {
-        for (int i = 0; i < count; ++i) {
-            if (deck.empty()) break;
-            CardPtr top = deck.back();
-            deck.pop_back();
-            player->draw(top);
-        }
+    for (const CardKindInfo& row : CardKinds::all()) {
+        SharedSurface picture = load_asset_picture(AssetPaths::cards_path / row.picture, true, screen);
+        if (picture || row.deck_count > 0) card_image_cache[row.name] = picture;
     }
-    add_log_message(first.name + "获得4张初始手牌(含总部)");
-    add_log_message(second.name + "获得5张初始手牌(含总部)");
 }

@@ -50,11 +50,17 @@ Match Match::from_setup(const MatchSetup& setup) {
     match.seats_ = setup.seats;
     match.deck_ = setup.deck;
     match.played_ = setup.played_pile;
+    match.out_ = setup.out_of_game;
+    match.pending_.assign(setup.pending_draws.begin(), setup.pending_draws.end());
     match.phase_ = setup.phase;
     match.current_ = setup.current_seat == 1 ? 1 : 0;
     match.turn_ = setup.turn;
     match.plays_ = setup.plays_this_turn;
     match.selection_ = setup.mulligan_selection;
+    if (match.phase_ == MatchPhase::Decided) {
+        match.winner_ = setup.winner;
+        match.drawn_ = !setup.winner && setup.drawn;
+    }
     return match;
 }
 
@@ -63,17 +69,21 @@ MatchSetup Match::setup() const {
     s.seats = seats_;
     s.deck = deck_;
     s.played_pile = played_;
+    s.out_of_game = out_;
+    s.pending_draws.assign(pending_.begin(), pending_.end());
     s.phase = phase_;
     s.current_seat = current_;
     s.turn = turn_;
     s.plays_this_turn = plays_;
     s.mulligan_selection = selection_;
+    s.winner = winner_;
+    s.drawn = drawn_;
     return s;
 }
 
 int Match::pending_draws_for(int seat) const {
-    return static_cast<int>(
-        std::count_if(pending_.begin(), pending_.end(), [seat](const PendingDraw& d) { return d.seat == seat; }));
+    return static_cast<int>(std::count_if(pending_.begin(), pending_.end(),
+                                          [seat](const PendingDraw& d) { return d.seat == seat; }));
 }
 
 int Match::_available_slots_for(int seat) const {
@@ -81,7 +91,7 @@ int Match::_available_slots_for(int seat) const {
     return std::max(0, SeatState::HAND_LIMIT - taken);
 }
 
-SeatView Match::view(int seat) const {
+SeatView Match::view(int seat, bool with_log) const {
     SeatView v;
     v.seat = seat;
     v.names = {seats_[0].name, seats_[1].name};
@@ -91,7 +101,8 @@ SeatView Match::view(int seat) const {
     v.pending_draws = {pending_draws_for(0), pending_draws_for(1)};
     v.deck_size = deck_.size();
     v.played_pile = played_;
-    v.log = log_;
+    v.out_of_game = out_;
+    if (with_log) v.log = log_;
     v.phase = phase_;
     v.current_seat = current_;
     v.turn = turn_;
@@ -318,6 +329,7 @@ void Match::discard(int seat, int slot, int discarder, bool is_cost) {
     SeatState& owner = seats_[seat];
     const MatchCard card = owner.hand[slot];
     owner.hand.erase(owner.hand.begin() + slot);
+    out_.push_back(card);
     console(seats_[discarder].name + " " + (is_cost ? "作为成本" : "因效果") + "导致 " + owner.name +
             " 丢弃了卡牌 " + card.name());
     const bool taken_by_other_or_cost = discarder != seat || is_cost;
@@ -357,6 +369,7 @@ bool Match::countered(int defender, CardKind played) {
     auto found = std::find_if(seat.hand.begin(), seat.hand.end(),
                               [counter](const MatchCard& card) { return card.kind == counter; });
     if (found == seat.hand.end()) return false;
+    out_.push_back(*found);
     seat.hand.erase(found);
     log(seat.name + " 的【" + CardKinds::name(counter) + "】生效，反制了【" + CardKinds::name(played) + "】" +
         CardKinds::of(counter).counter_suffix);

@@ -50,6 +50,8 @@ class Match {
     const SeatState& seat(int index) const { return seats_.at(index); }
     const std::vector<MatchCard>& deck() const { return deck_; }
     const std::vector<MatchCard>& played_pile() const { return played_; }
+    // Cards that left the game, discarded or used up as counters, oldest first.
+    const std::vector<MatchCard>& out_of_game() const { return out_; }
     const std::deque<PendingDraw>& pending_draws() const { return pending_; }
     const std::set<int>& mulligan_selection() const { return selection_; }
     const std::deque<std::string>& log() const { return log_; }
@@ -63,7 +65,8 @@ class Match {
     int pending_draws_for(int seat) const;
     // Free hand slots of `seat`, counting the cards on their way to it as already there.
     int _available_slots_for(int seat) const;
-    SeatView view(int seat) const;
+    // What `seat` may know; the log is left out unless asked for.
+    SeatView view(int seat, bool with_log = true) const;
 
     // Every move `seat` can make now that changes the match. apply() also takes a play that the
     // rules turn down with a log line (a passive card, 总部, a play whose condition fails),
@@ -113,6 +116,7 @@ class Match {
     std::array<SeatState, 2> seats_;
     std::vector<MatchCard> deck_;
     std::vector<MatchCard> played_;
+    std::vector<MatchCard> out_;
     std::deque<PendingDraw> pending_;
     std::set<int> selection_;
     MatchPhase phase_ = MatchPhase::Mulligan;

@@ -6,9 +6,8 @@
 
 namespace {
 bool only_derived_obstacles(const SeatState& seat) {
-    return std::all_of(seat.hand.begin(), seat.hand.end(), [](const MatchCard& card) {
-        return card.kind == CardKind::Obstacle && card.derived;
-    });
+    return std::all_of(seat.hand.begin(), seat.hand.end(),
+                       [](const MatchCard& card) { return card.kind == CardKind::Obstacle && card.derived; });
 }
 
 bool revealed(const SeatState& seat) {
@@ -112,7 +111,8 @@ void MatchRules::supply_chain(Match& match, int seat) {
         match.queue_draw(seat, match.take_top_of_deck());
         ++queued;
     }
-    if (queued > 0) match.log(name + " 使用【补给链】请求抽了 " + std::to_string(queued) + " 张牌（视觉队列）。");
+    if (queued > 0)
+        match.log(name + " 使用【补给链】请求抽了 " + std::to_string(queued) + " 张牌（视觉队列）。");
 }
 
 void MatchRules::quick_supply(Match& match, int seat) {

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "match/MatchCard.h"
+#include "match/PendingDraw.h"
 #include "match/SeatState.h"
 
 // The phases of a match: both seats may exchange cards, then turns of play until it is decided
@@ -20,10 +22,17 @@ struct MatchSetup {
     // The deck, its top card last.
     std::vector<MatchCard> deck;
     std::vector<MatchCard> played_pile;
+    // Cards that left the game: discarded, or used up as counters.
+    std::vector<MatchCard> out_of_game;
+    // Cards on their way to a hand, in the order they land.
+    std::vector<PendingDraw> pending_draws;
     MatchPhase phase = MatchPhase::Play;
     int current_seat = 0;
     int turn = 0;
     int plays_this_turn = 0;
     std::set<int> mulligan_selection;
+    // For a decided match: the winning seat, or a draw.
+    std::optional<int> winner;
+    bool drawn = false;
     std::uint32_t seed = 1;
 };

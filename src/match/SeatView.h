@@ -25,6 +25,7 @@ struct SeatView {
     std::array<int, 2> pending_draws{};
     std::size_t deck_size = 0;
     std::vector<MatchCard> played_pile;
+    std::vector<MatchCard> out_of_game;
     std::deque<std::string> log;
     MatchPhase phase = MatchPhase::Mulligan;
     int current_seat = 0;

@@ -5,7 +5,7 @@
 #include "media/Drawing.h"
 #include "media/Scaling.h"
 #include "media/TextRenderer.h"
-#include "rules/CardCatalogue.h"
+#include "view/CardCatalogue.h"
 
 namespace {
 // Division rounding down, also for negative values (requested sizes may be zero or negative).

@@ -8,7 +8,7 @@
 #include "app/Rect.h"
 #include "media/Color.h"
 #include "media/SdlHandles.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 
 // The two drawing operations that moving and enlarged cards share: a card face of any size
 // (picture or coloured fill, rounded outline, name) built as a separate alpha surface, and a soft

@@ -11,7 +11,7 @@
 #include "game/Kestrava.h"
 #include "media/Drawing.h"
 #include "media/WordWrap.h"
-#include "rules/CardCatalogue.h"
+#include "view/CardCatalogue.h"
 #include "view/CardRenderer.h"
 
 namespace {
@@ -57,11 +57,6 @@ Rect card_rect_at(int x, int y) {
 
 bool is_headquarters(const Card& card) {
     return card.name == CardCatalogue::HEADQUARTERS;
-}
-
-// A revealed Headquarters is face up and out of its owner's hand; a destroyed one is face down.
-bool is_revealed(const Player& owner) {
-    return owner.headquarters && owner.headquarters->face_up && !owner.holds(owner.headquarters);
 }
 
 }  // namespace
@@ -110,22 +105,24 @@ bool GameUI::put_card_picture(const SharedSurface& picture, int x, int y) {
     return scaled && Drawing::blit(scaled, canvas(), x, y);
 }
 
-void GameUI::draw_headquarters_place(const Player& owner, Point pos, Color fallback,
-                                     const char* label_prefix) {
-    if (!is_revealed(owner)) return;
+void GameUI::draw_headquarters_place(int seat, Point pos, Color fallback, const char* label_prefix) {
+    const SeatView view = game.table_view();
+    if (view.headquarters[seat] != HeadquartersState::Revealed) return;
     const Rect rect = card_rect_at(pos.x, pos.y);
-    if (!put_card_picture(owner.headquarters->image, rect.x, rect.y)) Drawing::fill(canvas(), rect, fallback);
+    if (!put_card_picture(game.cached_image(CardCatalogue::HEADQUARTERS), rect.x, rect.y))
+        Drawing::fill(canvas(), rect, fallback);
     Drawing::outline(canvas(), rect, HQ_OUTLINE, BLACK);
-    put_text(small_font, label_prefix + owner.name + ")", WHITE, rect.x, rect.y + rect.h + HQ_LABEL_GAP);
+    put_text(small_font, label_prefix + view.names[seat] + ")", WHITE, rect.x,
+             rect.y + rect.h + HQ_LABEL_GAP);
 }
 
 void GameUI::draw_player_info() {
+    const SeatView view = game.table_view();
     const std::vector<std::string> lines = {
-        "当前玩家: " + game.current_player->name,
-        "本回合出牌: " + std::to_string(game.cards_played_this_turn) + "/" +
-            std::to_string(game.max_cards_per_turn),
-        "对手手牌: " + std::to_string(game.wait_player->hand.size()) + " 张",
-        "牌堆剩余: " + std::to_string(game.deck.size()) + " 张",
+        "当前玩家: " + view.names[view.current_seat],
+        "本回合出牌: " + std::to_string(view.plays_this_turn) + "/" + std::to_string(view.max_plays_per_turn),
+        "对手手牌: " + std::to_string(view.other_hand_size) + " 张",
+        "牌堆剩余: " + std::to_string(view.deck_size) + " 张",
         "",
         "右击可以查看卡牌详细信息",
     };
@@ -135,7 +132,7 @@ void GameUI::draw_player_info() {
 }
 
 void GameUI::draw_opponent_hand_backs() {
-    const int count = static_cast<int>(game.wait_player->hand.size());
+    const int count = static_cast<int>(game.table_view().other_hand_size);
     if (count == 0) return;
     // One scaled back serves every slot.
     SDL_Surface* back =
@@ -151,7 +148,7 @@ void GameUI::draw_opponent_hand_backs() {
 // The deck as a stack of up to five copies, each 2 pixels lower-right of the one before, framed
 // at the anchor, with the card count above it.
 void GameUI::draw_deck() {
-    const int size = static_cast<int>(game.deck.size());
+    const int size = static_cast<int>(game.table_view().deck_size);
     if (size > 0) {
         const int copies = std::min(DECK_STACK_MAX, size);
         const SharedSurface& picture = deck_image ? deck_image : card_back_image;
@@ -177,24 +174,26 @@ void GameUI::draw_deck() {
 }
 
 void GameUI::draw_opponent_headquarters() {
-    draw_headquarters_place(*game.wait_player, OPPONENT_HQ, OPPONENT_HQ_FILL, "(");
+    draw_headquarters_place(1 - game.table_seat(), OPPONENT_HQ, OPPONENT_HQ_FILL, "(");
 }
 
 void GameUI::draw_own_headquarters() {
-    draw_headquarters_place(*game.current_player, OWN_HQ, OWN_HQ_FILL, "(我: ");
+    draw_headquarters_place(game.table_seat(), OWN_HQ, OWN_HQ_FILL, "(我: ");
 }
 
 // The current hand, face up in the bottom row. Cards with a picture show it; cards without one
 // get a coloured fill with the name above the centre and the description's first line below it.
 void GameUI::draw_player_hand() {
-    const auto& hand = game.current_player->hand;
-    for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
-        const Card& card = *hand[i];
+    const SeatView view = game.table_view();
+    const bool mulligan = view.phase == MatchPhase::Mulligan;
+    for (int i = 0; i < static_cast<int>(view.own_hand.size()); ++i) {
+        const CardPtr shown = game.card_for(view.own_hand[i]);
+        const Card& card = *shown;
         const Rect slot = BoardGeometry::bottom_slot(i);
         const int cx = slot.x + slot.w / 2;
         const int cy = slot.y + slot.h / 2;
 
-        if (game.mulligan_phase && game.selected_cards.contains(i)) {
+        if (mulligan && view.mulligan_selection.contains(i)) {
             SurfacePtr underlay =
                 Drawing::create_alpha_surface(slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN);
             if (underlay) {
@@ -224,7 +223,7 @@ void GameUI::draw_player_hand() {
             }
         }
 
-        if (game.mulligan_phase && is_headquarters(card)) {
+        if (mulligan && is_headquarters(card)) {
             put_text_centred(small_font, "不可置换", NOT_RETURNABLE_TEXT, cx, slot.y + 130);
         }
     }
@@ -240,9 +239,9 @@ void GameUI::draw_ui_elements() {
 // The confirm button and selection frames while the current player is still choosing, and the
 // banner naming whose mulligan it is.
 void GameUI::draw_mulligan_ui() {
-    const std::string& name = game.current_player->name;
-    const auto done_entry = game.mulligan_done.find(name);
-    const bool done = done_entry != game.mulligan_done.end() && done_entry->second;
+    const SeatView view = game.table_view();
+    const std::string& name = view.names[view.seat];
+    const bool done = view.mulligan_done[view.seat];
 
     if (!done) {
         const Rect& button = game.confirm_mulligan_btn_rect;
@@ -251,8 +250,8 @@ void GameUI::draw_mulligan_ui() {
             Drawing::blit(label, canvas(), button.x + (button.w - label->w) / 2,
                           button.y + (button.h - label->h) / 2);
         }
-        const int hand_size = static_cast<int>(game.current_player->hand.size());
-        for (int i : game.selected_cards) {
+        const int hand_size = static_cast<int>(view.own_hand.size());
+        for (int i : view.mulligan_selection) {
             if (i < 0 || i >= hand_size) continue;
             const Rect slot = BoardGeometry::bottom_slot(i);
             Drawing::outline(canvas(),
@@ -270,7 +269,10 @@ void GameUI::draw_mulligan_ui() {
 void GameUI::draw_victory_screen() {
     Drawing::darken_surface_alpha(canvas(), VICTORY_DARKENING);
     const int cx = Settings::width / 2;
-    put_text_centred(victory_font, "恭喜" + game.winner.value_or("") + " 获胜!", VICTORY_GOLD, cx, 350);
+    const Match& match = game.match();
+    const std::string title =
+        match.winner() ? "恭喜" + match.seat(*match.winner()).name + " 获胜!" : std::string("平局");
+    put_text_centred(victory_font, title, VICTORY_GOLD, cx, 350);
     put_text_centred(font, "点击任意位置退出游戏", WHITE, cx, 450);
 }
 
@@ -291,7 +293,7 @@ void GameUI::draw_background() {
 // panel, and the victory screen once it is decided.
 void GameUI::draw_table_layers() {
     draw_background();
-    if (!game.game_over) {
+    if (!game.game_over()) {
         draw_player_info();
         draw_opponent_hand_backs();
         draw_deck();
@@ -299,8 +301,8 @@ void GameUI::draw_table_layers() {
         draw_own_headquarters();
         draw_player_hand();
         draw_ui_elements();
-        if (game.mulligan_phase) draw_mulligan_ui();
+        if (game.match().phase() == MatchPhase::Mulligan) draw_mulligan_ui();
     }
     draw_game_log();
-    if (game.game_over) draw_victory_screen();
+    if (game.game_over()) draw_victory_screen();
 }

@@ -10,14 +10,13 @@
 #include "app/Rect.h"
 #include "media/Color.h"
 #include "media/SdlHandles.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 #include "view/PictureCache.h"
 #include "view/TableSnapshot.h"
 #include "view/TextCache.h"
 #include "view/ZoomSnapshot.h"
 
 class Kestrava;
-class Player;
 
 // The table view: draws the whole window every frame from the controller's state, in a fixed
 // layer order (background, table, log panel, victory screen, running animation, zoom). It takes
@@ -80,7 +79,7 @@ class GameUI {
     void put_text(const SharedFont& font, const std::string& text, Color color, int x, int y);
     void put_text_centred(const SharedFont& font, const std::string& text, Color color, int cx, int cy);
     bool put_card_picture(const SharedSurface& picture, int x, int y);
-    void draw_headquarters_place(const Player& owner, Point pos, Color fallback, const char* label_prefix);
+    void draw_headquarters_place(int seat, Point pos, Color fallback, const char* label_prefix);
     void draw_background();
     void draw_table_layers();
     bool background_covers_window();

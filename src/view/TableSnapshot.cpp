@@ -3,15 +3,15 @@
 #include <algorithm>
 
 #include "game/Kestrava.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 
 namespace {
-TableSnapshot::HeadquartersLook headquarters_of(const Player& owner) {
+TableSnapshot::HeadquartersLook headquarters_of(const Kestrava& game, const SeatView& view, int seat) {
     TableSnapshot::HeadquartersLook look;
-    look.owner = owner.name;
-    const CardPtr& hq = owner.headquarters;
-    look.revealed = hq && hq->face_up && !owner.holds(hq);
-    if (look.revealed) look.image = hq->image;
+    look.owner = view.names[seat];
+    look.revealed = view.headquarters[seat] == HeadquartersState::Revealed;
+    if (look.revealed) look.image = game.cached_image(CardCatalogue::HEADQUARTERS);
     return look;
 }
 }  // namespace
@@ -22,6 +22,7 @@ TableSnapshot::CardLook TableSnapshot::CardLook::of(const Card& card) {
 
 TableSnapshot TableSnapshot::of(const GameUI& view) {
     const Kestrava& game = view.game;
+    const SeatView seat = game.table_view();
     TableSnapshot s;
     s.background_image = view.background_image;
     s.deck_image = view.deck_image;
@@ -31,22 +32,21 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.victory_font = view.victory_font;
     s.log_area_rect = view.log_area_rect;
     s.max_log_lines = view.max_log_lines;
-    s.game_over = game.game_over;
-    s.winner = game.winner;
-    s.current_name = game.current_player->name;
-    s.hand.reserve(game.current_player->hand.size());
-    for (const CardPtr& card : game.current_player->hand) s.hand.push_back(CardLook::of(*card));
-    s.waiting_hand_size = game.wait_player->hand.size();
-    s.own_headquarters = headquarters_of(*game.current_player);
-    s.opponent_headquarters = headquarters_of(*game.wait_player);
-    s.cards_played_this_turn = game.cards_played_this_turn;
-    s.max_cards_per_turn = game.max_cards_per_turn;
-    s.deck_size = game.deck.size();
+    s.game_over = game.game_over();
+    s.winner = seat.winner ? std::optional<std::string>(seat.names[*seat.winner]) : std::nullopt;
+    s.current_name = seat.names[seat.current_seat];
+    s.hand.reserve(seat.own_hand.size());
+    for (const MatchCard& card : seat.own_hand) s.hand.push_back(CardLook::of(*game.card_for(card)));
+    s.waiting_hand_size = seat.other_hand_size;
+    s.own_headquarters = headquarters_of(game, seat, seat.seat);
+    s.opponent_headquarters = headquarters_of(game, seat, 1 - seat.seat);
+    s.cards_played_this_turn = seat.plays_this_turn;
+    s.max_cards_per_turn = seat.max_plays_per_turn;
+    s.deck_size = seat.deck_size;
     s.animating = game.is_animating();
-    s.mulligan_phase = game.mulligan_phase;
-    const auto done = game.mulligan_done.find(game.current_player->name);
-    s.mulligan_done = done != game.mulligan_done.end() && done->second;
-    s.selected_cards = game.selected_cards;
+    s.mulligan_phase = seat.phase == MatchPhase::Mulligan;
+    s.mulligan_done = seat.mulligan_done[seat.seat];
+    s.selected_cards = seat.mulligan_selection;
     s.end_turn_btn_rect = game.end_turn_btn_rect;
     s.confirm_mulligan_btn_rect = game.confirm_mulligan_btn_rect;
     const std::size_t shown =

@@ -8,7 +8,7 @@
 
 #include "app/Rect.h"
 #include "media/SdlHandles.h"
-#include "rules/Card.h"
+#include "view/Card.h"
 
 class GameUI;
 

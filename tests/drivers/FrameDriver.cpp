@@ -1,8 +1,8 @@
 // A headless run of the game for memory checkers (scripts/valgrind.sh): builds the controller over
 // a given asset tree, plays a few hundred frames of a match through pushed SDL events (handle_events,
 // update and draw every frame), checks the match's invariants after each, and ends the way the game
-// ends: through its quit operation on a left click once the match is decided, or, when the frames
-// run out first, by taking everything down in order.
+// ends: a left click once the match is decided ends the loop, and everything is taken down in
+// order (also when the frames run out first).
 //
 //   kestrava_frame_driver write-assets DIR     writes every picture and sound effect under DIR
 //   kestrava_frame_driver play DIR [FRAMES] [SEED]
@@ -59,12 +59,13 @@ int play(const std::filesystem::path& root, long frames, unsigned seed) {
             return 1;
         }
         std::fflush(stdout);
-        if (game->game_over && !game->is_animating()) {
-            // The game's own way out: a left click on the decided match quits with status 0.
+        if (game->game_over() && !game->is_animating()) {
+            // The game's own way out: a left click on the decided match ends the loop.
             EventFactory::push_all({EventFactory::mouse_press(SDL_BUTTON_LEFT, 600, 400)});
-            game->handle_events();
-            std::printf("frame driver: the quit click did not end the process\n");
-            return 1;
+            if (game->handle_events() || !game->quit_requested()) {
+                std::printf("frame driver: the quit click did not end the loop\n");
+                return 1;
+            }
         }
     }
     MediaLibrary::shutdown();

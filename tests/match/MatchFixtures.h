@@ -23,14 +23,16 @@ inline std::vector<MatchCard> cards(const std::string& text) {
 
 inline std::string names(const std::vector<MatchCard>& list) {
     std::string text;
-    for (const MatchCard& card : list) text += (text.empty() ? "" : " ") + std::string(card.derived ? "*" : "") + card.name();
+    for (const MatchCard& card : list)
+        text += (text.empty() ? "" : " ") + std::string(card.derived ? "*" : "") + card.name();
     return text;
 }
 
 // A position in the play phase, 玩家1 to move: both hands, the deck (top last) and where each
 // Headquarters is (a hand that lists 总部 holds it).
 inline MatchSetup position(const std::string& first_hand, const std::string& second_hand,
-                           const std::string& deck = "", HeadquartersState first_hq = HeadquartersState::InHand,
+                           const std::string& deck = "",
+                           HeadquartersState first_hq = HeadquartersState::InHand,
                            HeadquartersState second_hq = HeadquartersState::InHand) {
     MatchSetup setup;
     setup.seats[0].hand = cards(first_hand);

@@ -1,12 +1,13 @@
 // The match model on its own: the opening, moves as data and their refusals, the pending draws,
 // the seat views, copies, and whole matches played from the legal moves alone.
+#include "match/Match.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
 #include <random>
 
-#include "match/Match.h"
 #include "MatchFixtures.h"
 
 namespace {
@@ -25,14 +26,15 @@ TEST(MatchOpening, DealsFromAShuffledDeckAndLogsTheOpening) {
     EXPECT_EQ(match.seat(0).hand.front().kind, CardKind::Headquarters);
     EXPECT_EQ(match.deck().size(), 73u);
     std::vector<MatchCard> all = match.deck();
-    for (int s = 0; s < 2; ++s) all.insert(all.end(), match.seat(s).hand.begin() + 1, match.seat(s).hand.end());
+    for (int s = 0; s < 2; ++s)
+        all.insert(all.end(), match.seat(s).hand.begin() + 1, match.seat(s).hand.end());
     std::map<CardKind, int> expected;
     for (const CardKindInfo& row : CardKinds::all())
         if (row.deck_count > 0) expected[row.kind] = row.deck_count;
     EXPECT_EQ(count_kinds(all), expected);
     EXPECT_EQ(log_lines(match),
-              (std::vector<std::string>{"游戏开始时间: 2000-01-01 00:00:00", "游戏初始化完成。", "当前玩家: 玩家1",
-                                        "开始手牌置换阶段", "玩家1获得4张初始手牌(含总部)",
+              (std::vector<std::string>{"游戏开始时间: 2000-01-01 00:00:00", "游戏初始化完成。",
+                                        "当前玩家: 玩家1", "开始手牌置换阶段", "玩家1获得4张初始手牌(含总部)",
                                         "玩家2获得5张初始手牌(含总部)"}));
 }
 
@@ -80,7 +82,8 @@ TEST(MatchMoves, RefusedMovesChangeNothing) {
     mulligan.seats[0].mulligan_done = mulligan.seats[1].mulligan_done = false;
     MatchSetup used_up = position("总部 弃牌", "总部 抵抗", "弃牌");
     used_up.plays_this_turn = 2;
-    MatchSetup decided = position("总部 弃牌", "抵抗", "弃牌", HeadquartersState::InHand, HeadquartersState::Destroyed);
+    MatchSetup decided =
+        position("总部 弃牌", "抵抗", "弃牌", HeadquartersState::InHand, HeadquartersState::Destroyed);
     decided.phase = MatchPhase::Decided;
     const Case cases[] = {
         {"the other seat's move", position("总部 弃牌", "总部 弃牌", "弃牌"), Move::play(1, 1)},
@@ -103,7 +106,8 @@ TEST(MatchMoves, RefusedMovesChangeNothing) {
         EXPECT_FALSE(outcome.reason.empty()) << c.what;
         EXPECT_EQ(outcome.reason, match.refusal(c.move)) << c.what;
         EXPECT_TRUE(match.setup().seats == before.seats && match.setup().deck == before.deck &&
-                    match.setup().phase == before.phase && match.setup().mulligan_selection == before.mulligan_selection)
+                    match.setup().phase == before.phase &&
+                    match.setup().mulligan_selection == before.mulligan_selection)
             << c.what;
         EXPECT_TRUE(match.log().empty()) << c.what;
         EXPECT_TRUE(match.take_events().empty()) << c.what;
@@ -124,6 +128,34 @@ TEST(MatchMoves, MovesWaitForTheDrawsOnTheirWay) {
     EXPECT_EQ(names(match.seat(0).hand), "总部 混乱 抵抗");
     EXPECT_FALSE(match.land_next_draw());
     EXPECT_TRUE(match.apply(Move::end_turn(0)).accepted);
+}
+
+// Free room counts the cards on their way to that seat, and only those.
+TEST(MatchMoves, FreeRoomCountsTheDrawsOnTheirWayToThatSeatOnly) {
+    struct Case {
+        const char* label;
+        int hand;
+        int pending_own;
+        int pending_other;
+        int expected;
+    };
+    const Case cases[] = {
+        {"hand of 5", 5, 0, 0, 0},
+        {"3 + two on their way", 3, 2, 0, 0},
+        {"4", 4, 0, 0, 1},
+        {"2, one for the other seat", 2, 0, 1, 3},
+        {"1 with two on their way", 1, 2, 0, 2},
+        {"empty hand", 0, 0, 0, 5},
+        {"6 in hand is never below 0", 6, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        MatchSetup setup = position("", "总部");
+        setup.seats[0].hand.assign(c.hand, MatchCard{CardKind::Discard, false});
+        for (int i = 0; i < c.pending_own; ++i) setup.pending_draws.push_back(PendingDraw{0, {}});
+        for (int i = 0; i < c.pending_other; ++i) setup.pending_draws.push_back(PendingDraw{1, {}});
+        const Match match = Match::from_setup(setup);
+        EXPECT_EQ(match._available_slots_for(0), c.expected) << c.label;
+    }
 }
 
 // Clicking a card the rules turn down logs why and changes nothing else: not a play.
@@ -234,9 +266,11 @@ TEST(MatchPlaythrough, LegalMovesAloneFinishEveryMatch) {
             std::vector<Move> plays;
             for (const Move& m : moves)
                 if (m.type != Move::Type::EndTurn) plays.push_back(m);
-            const Move move = plays.empty() || chooser() % 5 == 0 ? moves.back() : plays[chooser() % plays.size()];
+            const Move move =
+                plays.empty() || chooser() % 5 == 0 ? moves.back() : plays[chooser() % plays.size()];
             const Match::Outcome outcome = match.apply(move);
-            ASSERT_TRUE(outcome.accepted) << "seed " << seed << ": " << move.to_string() << ": " << outcome.reason;
+            ASSERT_TRUE(outcome.accepted)
+                << "seed " << seed << ": " << move.to_string() << ": " << outcome.reason;
             match.land_all_draws();
             for (int s = 0; s < 2; ++s) ASSERT_LE(match.seat(s).hand.size(), 5u) << "seed " << seed;
             ++steps;

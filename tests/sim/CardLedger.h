@@ -1,17 +1,19 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
-class Card;
+#include "match/MatchCard.h"
+
 class Kestrava;
 
-// Keeps the identity of the 80 deck cards, taken right after the controller is built, and checks
-// the match's invariants after a frame: hand sizes and free room, every card in exactly one
-// place or gone for good, the Headquarters states and the victory, the log cap and the queue.
+// Keeps the count of every kind of the 80 deck cards, taken right after the controller is built,
+// and checks the match's invariants after a frame: hand sizes and free room, every deck card in
+// exactly one place (deck, hand, on its way, played pile, out of the game), the draw flights
+// against the match's pending draws, the Headquarters states and the victory, the log cap and
+// the queue.
 class CardLedger {
   public:
     static constexpr std::size_t DECK_CARDS = 80;
@@ -21,14 +23,14 @@ class CardLedger {
     // The first invariant that `game` breaks, or an empty text when it keeps all of them.
     std::string check(const Kestrava& game);
 
-    std::size_t tracked() const { return cards_.size(); }
-    // Deck cards that have left the game (discarded or consumed as counters).
-    std::size_t departed() const { return departed_.size(); }
+    std::size_t tracked() const { return tracked_; }
+    // Deck cards that have left the game (discarded or used up as counters).
+    std::size_t departed() const { return departed_; }
 
   private:
-    std::vector<std::weak_ptr<Card>> cards_;
-    std::vector<const Card*> identities_;
-    std::set<const Card*> departed_;
-    std::vector<const Card*> played_;
+    std::map<CardKind, int> counts_;
+    std::size_t tracked_ = 0;
+    std::size_t departed_ = 0;
+    std::vector<MatchCard> played_;
     std::size_t smallest_deck_ = DECK_CARDS;
 };

@@ -6,8 +6,8 @@
 #include "app/BoardGeometry.h"
 #include "app/Settings.h"
 #include "game/Kestrava.h"
-#include "rules/CardCatalogue.h"
 #include "sim/EventFactory.h"
+#include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 
 namespace {
@@ -15,8 +15,8 @@ constexpr std::array<SDL_Keycode, 12> KEYS = {SDLK_m,          SDLK_PLUS,  SDLK_
                                               SDLK_UNDERSCORE, SDLK_m,     SDLK_KP_PLUS, SDLK_KP_MINUS,
                                               SDLK_a,          SDLK_SPACE, SDLK_ESCAPE,  SDLK_RETURN};
 
-bool is_derived_obstacle(const CardPtr& card) {
-    return card->name == CardCatalogue::OBSTACLE && card->derived;
+bool is_derived_obstacle(const MatchCard& card) {
+    return card.kind == CardKind::Obstacle && card.derived;
 }
 }  // namespace
 
@@ -89,8 +89,8 @@ SDL_Event EventChooser::random_event(const Kestrava& game) {
         }
     }
     // A right click on an occupied slot of either row: the zoom opens on that card.
-    const auto& own = game.current_player->hand;
-    const auto& other = game.wait_player->hand;
+    const auto& own = game.match().seat(game.table_seat()).hand;
+    const auto& other = game.match().seat(1 - game.table_seat()).hand;
     if (!own.empty() && (other.empty() || chance(0.6))) {
         Point at = inside(BoardGeometry::bottom_slot(below(static_cast<int>(own.size()))));
         return EventFactory::mouse_press(SDL_BUTTON_RIGHT, at.x, at.y);
@@ -103,19 +103,20 @@ SDL_Event EventChooser::random_event(const Kestrava& game) {
 }
 
 int EventChooser::sensible_slot(const Kestrava& game) {
-    if (game.cards_played_this_turn >= game.max_cards_per_turn) return -1;
-    const Player& me = *game.current_player;
-    const Player& them = *game.wait_player;
-    const bool their_hq_revealed = them.headquarters->face_up;
-    const bool my_hq_revealed = me.headquarters->face_up;
-    const bool they_hold_cards = std::any_of(them.hand.begin(), them.hand.end(),
-                                             [](const CardPtr& card) { return !is_derived_obstacle(card); });
-    const bool they_have_room = game._available_slots_for(them) > 0;
+    const Match& match = game.match();
+    if (match.plays_this_turn() >= Match::MAX_PLAYS_PER_TURN) return -1;
+    const SeatState& me = match.seat(game.table_seat());
+    const SeatState& them = match.seat(1 - game.table_seat());
+    const bool their_hq_revealed = them.headquarters == HeadquartersState::Revealed;
+    const bool my_hq_revealed = me.headquarters == HeadquartersState::Revealed;
+    const bool they_hold_cards = std::any_of(
+        them.hand.begin(), them.hand.end(), [](const MatchCard& card) { return !is_derived_obstacle(card); });
+    const bool they_have_room = match._available_slots_for(1 - game.table_seat()) > 0;
 
     int best = -1;
     int best_score = 0;
     for (int i = 0; i < static_cast<int>(me.hand.size()); ++i) {
-        const std::string& name = me.hand[i]->name;
+        const std::string& name = me.hand[i].name();
         int score = 0;
         if (name == "弃牌") {
             score = their_hq_revealed ? 100 : they_hold_cards ? 50 : 0;
@@ -148,7 +149,7 @@ std::vector<SDL_Event> EventChooser::mulligan_move(const Kestrava& game) {
         Point at = inside(game.confirm_mulligan_btn_rect);
         return {EventFactory::mouse_press(SDL_BUTTON_LEFT, at.x, at.y)};
     }
-    const int held = static_cast<int>(game.current_player->hand.size());
+    const int held = static_cast<int>(game.match().seat(game.table_seat()).hand.size());
     if (roll < 80 && held > 0) {
         Point at = inside(BoardGeometry::bottom_slot(below(held)));
         return {EventFactory::mouse_press(SDL_BUTTON_LEFT, at.x, at.y)};
@@ -188,7 +189,7 @@ std::optional<std::vector<SDL_Event>> EventChooser::next_frame(const Kestrava& g
         return std::vector<SDL_Event>{};
     }
     // Once the match is decided the simulator's guard drops the left clicks, which would quit.
-    if (game.game_over) return std::vector<SDL_Event>{random_event(game)};
-    if (game.mulligan_phase) return mulligan_move(game);
+    if (game.game_over()) return std::vector<SDL_Event>{random_event(game)};
+    if (game.match().phase() == MatchPhase::Mulligan) return mulligan_move(game);
     return play_move(game);
 }

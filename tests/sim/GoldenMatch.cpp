@@ -50,7 +50,7 @@ void pin_start_time(Kestrava& game) {
 void finish(TestGame& test_game, GoldenMatch::Result& result) {
     result.log = test_game.log();
     result.console = test_game.console().text();
-    result.decided = test_game->game_over;
+    result.decided = test_game->game_over();
     EventFactory::drain();
 }
 
@@ -73,8 +73,9 @@ std::string event_text(const SDL_Event& e) {
     switch (e.type) {
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
-            std::snprintf(text, sizeof text, "%s %d %d %d", e.type == SDL_MOUSEBUTTONDOWN ? "press" : "release",
-                          e.button.button, e.button.x, e.button.y);
+            std::snprintf(text, sizeof text, "%s %d %d %d",
+                          e.type == SDL_MOUSEBUTTONDOWN ? "press" : "release", e.button.button, e.button.x,
+                          e.button.y);
             break;
         case SDL_MOUSEMOTION:
             std::snprintf(text, sizeof text, "motion %d %d", e.motion.x, e.motion.y);
@@ -127,7 +128,7 @@ GoldenMatch::Result GoldenMatch::record(TestGame& test_game, EventSource& source
     Result result;
     int settled = 0;
     while (static_cast<long>(script.frames.size()) < frame_cap) {
-        if (game.game_over && !game.is_animating() && settled++ >= FRAMES_AFTER_DECISION) break;
+        if (game.game_over() && !game.is_animating() && settled++ >= FRAMES_AFTER_DECISION) break;
         std::optional<std::vector<SDL_Event>> batch = source.next_frame(game);
         if (!batch) break;
         script.frames.push_back(MatchSimulator::without_quitting(game, std::move(*batch)));
@@ -154,7 +155,8 @@ std::string GoldenMatch::format(const Script& script, const Result& result) {
     out << "golden-match 1\n";
     out << "frames " << script.frames.size() << "\n";
     for (std::size_t f = 0; f < script.frames.size(); ++f) {
-        for (const SDL_Event& event : script.frames[f]) out << "event " << f << " " << event_text(event) << "\n";
+        for (const SDL_Event& event : script.frames[f])
+            out << "event " << f << " " << event_text(event) << "\n";
     }
     out << "decided " << (result.decided ? "yes" : "no") << "\n";
     out << "log " << result.log.size() << "\n";
@@ -175,7 +177,8 @@ std::string GoldenMatch::format(const Script& script, const Result& result) {
     out << "digests " << result.frame_digests.size() << "\n";
     for (std::size_t i = 0; i < result.frame_digests.size();) {
         std::size_t run = 1;
-        while (i + run < result.frame_digests.size() && result.frame_digests[i + run] == result.frame_digests[i])
+        while (i + run < result.frame_digests.size() &&
+               result.frame_digests[i + run] == result.frame_digests[i])
             ++run;
         char text[48];
         std::snprintf(text, sizeof text, "%016" PRIx64 " x%zu\n", result.frame_digests[i], run);
@@ -219,8 +222,10 @@ bool write_golden_assets(const std::filesystem::path& root) {
                            "游击", "抵抗", "阻断",   "障碍",     "总部"};
     Uint8 shade = 10;
     for (const char* kind : kinds) {
-        written &= write_png(root / "cards" / (std::string(kind) + ".png"), 110, 150, Color{shade, 120, 200, 255});
-        written &= write_png(root / "cards" / (std::string(kind) + "1.png"), 220, 300, Color{200, shade, 120, 230});
+        written &=
+            write_png(root / "cards" / (std::string(kind) + ".png"), 110, 150, Color{shade, 120, 200, 255});
+        written &=
+            write_png(root / "cards" / (std::string(kind) + "1.png"), 220, 300, Color{200, shade, 120, 230});
         shade = static_cast<Uint8>(shade + 22);
     }
     written &= write_png(root / "ui" / "deck_stack.png", 110, 150, Color{40, 40, 90, 255});

@@ -12,7 +12,7 @@
 #include "view/GameUI.h"
 
 std::vector<SDL_Event> MatchSimulator::without_quitting(const Kestrava& game, std::vector<SDL_Event> events) {
-    const bool left_click_quits = game.game_over && !game.is_animating();
+    const bool left_click_quits = game.game_over() && !game.is_animating();
     std::erase_if(events, [left_click_quits](const SDL_Event& event) {
         if (event.type == SDL_QUIT) return true;
         return left_click_quits && event.type == SDL_MOUSEBUTTONDOWN &&
@@ -36,15 +36,16 @@ MatchSimulator::Outcome MatchSimulator::run(TestGame& test_game, EventSource& so
     auto fail = [&](const std::string& what) {
         outcome.violation =
             "seed " + std::to_string(options.seed) + " frame " + std::to_string(outcome.frames) + ": " + what;
-        outcome.turns = game.turn_count;
+        outcome.turns = game.match().turn();
         EventFactory::drain();
         return outcome;
     };
     if (std::string fault = ledger.check(game); !fault.empty()) return fail("at the start, " + fault);
 
     int settled_frames = 0;
-    while (outcome.frames < options.frame_cap && game.turn_count < options.turn_cap) {
-        if (game.game_over && !game.is_animating() && settled_frames++ >= options.frames_after_victory) break;
+    while (outcome.frames < options.frame_cap && game.match().turn() < options.turn_cap) {
+        if (game.game_over() && !game.is_animating() && settled_frames++ >= options.frames_after_victory)
+            break;
         std::optional<std::vector<SDL_Event>> batch = source.next_frame(game);
         if (!batch) break;
         ++outcome.frames;
@@ -70,8 +71,9 @@ MatchSimulator::Outcome MatchSimulator::run(TestGame& test_game, EventSource& so
         }
         if (std::string fault = ledger.check(game); !fault.empty()) return fail(fault);
     }
-    outcome.turns = game.turn_count;
-    outcome.victory = game.game_over;
+    outcome.turns = game.match().turn();
+    outcome.victory = game.match().winner().has_value();
+    outcome.ended_in_draw = game.match().drawn();
     EventFactory::drain();
     return outcome;
 }

@@ -36,6 +36,8 @@ class MatchSimulator {
         long drawn = 0;
         int turns = 0;
         bool victory = false;
+        // Ended as a draw: a position in which nothing could change any more.
+        bool ended_in_draw = false;
         // "seed S frame F: what went wrong", for the first violation.
         std::optional<std::string> violation;
     };

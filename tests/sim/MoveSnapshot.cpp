@@ -8,10 +8,11 @@
 
 namespace {
 bool on_occupied_slot(const Kestrava& game, int x, int y) {
-    for (int i = 0; i < static_cast<int>(game.current_player->hand.size()); ++i) {
+    const Match& match = game.match();
+    for (int i = 0; i < static_cast<int>(match.seat(game.table_seat()).hand.size()); ++i) {
         if (BoardGeometry::bottom_slot(i).contains(x, y)) return true;
     }
-    for (int k = 0; k < static_cast<int>(game.wait_player->hand.size()); ++k) {
+    for (int k = 0; k < static_cast<int>(match.seat(1 - game.table_seat()).hand.size()); ++k) {
         if (BoardGeometry::top_slot(k).contains(x, y)) return true;
     }
     return false;
@@ -40,21 +41,8 @@ std::vector<std::string> appended_lines(const std::deque<std::string>& before,
 
 MoveSnapshot MoveSnapshot::capture(const Kestrava& game) {
     MoveSnapshot snapshot;
-    snapshot.mulligan_phase = game.mulligan_phase;
-    snapshot.mulligan_done = game.mulligan_done;
-    snapshot.selected_cards = game.selected_cards;
-    snapshot.current_player = game.current_player;
-    snapshot.turn_count = game.turn_count;
-    snapshot.cards_played_this_turn = game.cards_played_this_turn;
-    snapshot.game_over = game.game_over;
-    for (const auto& player : game.players) {
-        std::vector<const Card*> hand;
-        for (const auto& card : player->hand) hand.push_back(card.get());
-        snapshot.hands.push_back(std::move(hand));
-        snapshot.headquarters_face_up.push_back(player->headquarters->face_up);
-    }
-    snapshot.deck_size = game.deck.size();
-    snapshot.discard_pile_size = game.discard_pile.size();
+    snapshot.position = game.match().setup();
+    snapshot.decided = game.match().decided();
     snapshot.log = game.log_messages;
     return snapshot;
 }
@@ -78,16 +66,23 @@ bool MoveSnapshot::batch_may_move(const Kestrava& game, const std::vector<SDL_Ev
 
 std::string MoveSnapshot::difference(const Kestrava& game) const {
     const MoveSnapshot now = capture(game);
-    if (now.mulligan_phase != mulligan_phase || now.mulligan_done != mulligan_done)
+    const MatchSetup& was = position;
+    const MatchSetup& is = now.position;
+    if (is.phase != was.phase && !now.decided) return "the mulligan phase moved on";
+    if (is.seats[0].mulligan_done != was.seats[0].mulligan_done ||
+        is.seats[1].mulligan_done != was.seats[1].mulligan_done)
         return "the mulligan phase moved on";
-    if (now.selected_cards != selected_cards) return "the mulligan selection changed";
-    if (now.current_player != current_player || now.turn_count != turn_count) return "a turn ended";
-    if (now.cards_played_this_turn != cards_played_this_turn) return "a play was counted";
-    if (now.game_over != game_over) return "the match was decided";
-    if (now.hands != hands) return "a hand changed";
-    if (now.headquarters_face_up != headquarters_face_up) return "a Headquarters turned";
-    if (now.deck_size != deck_size) return "the deck changed";
-    if (now.discard_pile_size != discard_pile_size) return "a card was played";
+    if (is.mulligan_selection != was.mulligan_selection) return "the mulligan selection changed";
+    if (is.current_seat != was.current_seat || is.turn != was.turn) return "a turn ended";
+    if (is.plays_this_turn != was.plays_this_turn) return "a play was counted";
+    if (now.decided != decided) return "the match was decided";
+    if (is.seats[0].hand != was.seats[0].hand || is.seats[1].hand != was.seats[1].hand)
+        return "a hand changed";
+    if (is.seats[0].headquarters != was.seats[0].headquarters ||
+        is.seats[1].headquarters != was.seats[1].headquarters)
+        return "a Headquarters turned";
+    if (is.deck != was.deck) return "the deck changed";
+    if (is.played_pile != was.played_pile) return "a card was played";
     for (const std::string& line : appended_lines(log, now.log)) {
         if (!is_music_line(line)) return "the log gained \"" + line + "\"";
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-class Card;
+#include "match/MatchSetup.h"
+
 class Kestrava;
-class Player;
 
 // The state that a move changes (a play, a mulligan selection or confirm, the end of a turn),
 // taken before a frame's input dispatch, so that a frame whose clicks all arrived while something
@@ -26,16 +26,7 @@ class MoveSnapshot {
     std::string difference(const Kestrava& game) const;
 
   private:
-    bool mulligan_phase = false;
-    std::map<std::string, bool> mulligan_done;
-    std::set<int> selected_cards;
-    const Player* current_player = nullptr;
-    int turn_count = 0;
-    int cards_played_this_turn = 0;
-    bool game_over = false;
-    std::vector<std::vector<const Card*>> hands;
-    std::vector<bool> headquarters_face_up;
-    std::size_t deck_size = 0;
-    std::size_t discard_pile_size = 0;
+    MatchSetup position;
+    bool decided = false;
     std::deque<std::string> log;
 };

@@ -2,12 +2,10 @@
 
 #include "app/AssetPaths.h"
 #include "app/Console.h"
-#include "app/Random.h"
 
 TestGame::TestGame(std::optional<std::filesystem::path> asset_root, unsigned seed, bool print_deal_line) {
     AssetPaths::resolve(asset_root.value_or("/nonexistent/kestrava-test-assets"));
-    Random::reseed(seed);
-    game_ = std::make_unique<Kestrava>();
+    game_ = std::make_unique<Kestrava>(seed);
     tee_ = std::make_unique<GameOutputRedirector>(*game_, console_);
     previous_output_ = Console::install(tee_.get());
     if (print_deal_line) Console::print("已向所有玩家发放初始手牌。");
@@ -28,5 +26,6 @@ int TestGame::run_until_idle(int limit, bool draw) {
 }
 
 void TestGame::skip_mulligan() {
-    while (game_->mulligan_phase) game_->confirm_mulligan();
+    while (game_->match().phase() == MatchPhase::Mulligan)
+        game_->submit(Move::confirm(game_->match().current_seat()));
 }

@@ -1,14 +1,11 @@
 #pragma once
 
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The fixed tables of card kinds: the short description of each of the eleven kinds, and the
-// deck's composition (kind and count, in the order the deck is built before shuffling).
-extern const std::map<std::string, std::string> CARD_DESCRIPTIONS;
-
+// The names the shell uses for the kinds it treats specially, and the kind table's facts in the
+// form the view and the tools read them (descriptions by name, the deck's composition).
 class CardCatalogue {
   public:
     static constexpr const char* HEADQUARTERS = "总部";
@@ -18,7 +15,8 @@ class CardCatalogue {
     static constexpr const char* BLOCK = "阻断";
     static constexpr int DECK_SIZE = 80;
 
+    // Kind and count of every kind dealt from the deck, in the order the deck is built.
     static const std::vector<std::pair<std::string, int>>& deck_composition();
-    // The catalogue's description of a kind, or an empty text for a name it doesn't know.
+    // The kind table's description of a kind, or an empty text for a name it doesn't know.
     static std::string description_of(const std::string& name);
 };

@@ -1,0 +1,67 @@
+// Moves: clicks become moves for the seat at the table, the match applies them, and what the
+// match reports comes out as log and console lines, animations and sounds, in its order.
+#include "app/BoardGeometry.h"
+#include "app/Console.h"
+#include "game/Kestrava.h"
+
+void Kestrava::handle_mulligan_click(Point pos) {
+    const int seat = table_seat();
+    if (match_.seat(seat).mulligan_done) return;
+    if (confirm_mulligan_btn_rect.contains(pos.x, pos.y)) {
+        submit(Move::confirm(seat));
+        return;
+    }
+    const auto& hand = match_.seat(seat).hand;
+    for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
+        if (hand[i].kind == CardKind::Headquarters) continue;
+        if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
+            submit(Move::toggle(seat, i));
+            return;
+        }
+    }
+}
+
+void Kestrava::handle_card_click(Point pos) {
+    const int seat = table_seat();
+    const int held = static_cast<int>(match_.seat(seat).hand.size());
+    for (int i = 0; i < held; ++i) {
+        if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
+            submit(Move::play(seat, i));
+            return;
+        }
+    }
+}
+
+Match::Outcome Kestrava::submit(const Move& move) {
+    Match::Outcome outcome = match_.apply(move);
+    show_match_events();
+    return outcome;
+}
+
+void Kestrava::land_draw() {
+    match_.land_next_draw();
+    show_match_events();
+}
+
+void Kestrava::show_match_events() {
+    for (const MatchEvent& event : match_.take_events()) {
+        switch (event.type) {
+            case MatchEvent::Type::LogLine:
+                add_log_message(event.text);
+                break;
+            case MatchEvent::Type::ConsoleLine:
+                Console::print(event.text);
+                break;
+            case MatchEvent::Type::Played:
+                queue_play_animation(card_for(event.card),
+                                     Point{BoardGeometry::slot_x(event.slot), BoardGeometry::hand_y});
+                break;
+            case MatchEvent::Type::DrawQueued:
+                queue_draw_animation(event.seat, event.card, event.slot, event.to_current_row);
+                break;
+            case MatchEvent::Type::Sound:
+                play_sfx(event.text);
+                break;
+        }
+    }
+}
