@@ -33,6 +33,13 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
         {{"--seed", "4294967296"}, Action::Fail, "4294967296"},
         {{"--seed", "12ab"}, Action::Fail, "12ab"},
         {{"--seed="}, Action::Fail, "--seed"},
+        {{"--vs-computer"}, Action::Run, ""},
+        {{"--vs-computer", "--computer-first", "--difficulty", "hard"}, Action::Run, ""},
+        {{"--difficulty=easy", "--vs-computer"}, Action::Run, ""},
+        {{"--computer-first"}, Action::Fail, "--vs-computer"},
+        {{"--difficulty", "easy"}, Action::Fail, "--vs-computer"},
+        {{"--vs-computer", "--difficulty", "expert"}, Action::Fail, "expert"},
+        {{"--vs-computer", "--difficulty"}, Action::Fail, "LEVEL"},
     };
     for (const ParseCase& c : cases) {
         std::string joined;
@@ -55,6 +62,19 @@ TEST(CommandLine, SeedIsKeptAndTheLastOneCounts) {
     EXPECT_EQ(CommandLine::parse({"--seed", "7", "--seed=4294967295"}).seed, 4294967295u);
 }
 
+TEST(CommandLine, ComputerOptionsSetTheSeatAndTheLevel) {
+    const CommandLine::Options none = CommandLine::parse(std::vector<std::string>{});
+    EXPECT_FALSE(none.vs_computer);
+    const CommandLine::Options plain = CommandLine::parse({"--vs-computer"});
+    EXPECT_TRUE(plain.vs_computer);
+    EXPECT_FALSE(plain.computer_first);
+    EXPECT_EQ(plain.difficulty.value_or(Difficulty::Normal), Difficulty::Normal);
+    const CommandLine::Options first =
+        CommandLine::parse({"--difficulty=hard", "--computer-first", "--vs-computer"});
+    EXPECT_TRUE(first.computer_first);
+    EXPECT_EQ(first.difficulty, Difficulty::Hard);
+}
+
 TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
     const char* argv[] = {"kestrava", "--version"};
     EXPECT_EQ(CommandLine::parse(2, argv).action, Action::ShowVersion);
@@ -65,7 +85,8 @@ TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheBuild) {
     const std::string help = CommandLine::help_text();
     EXPECT_NE(help.find("--help"), std::string::npos) << help;
-    EXPECT_NE(help.find("--version"), std::string::npos) << help;
+    for (const char* option : {"--version", "--vs-computer", "--computer-first", "--difficulty LEVEL"})
+        EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
     EXPECT_EQ(CommandLine::version_text(), std::string("KESTRAVA ") + Version::number + "\n");
     EXPECT_NE(std::string(Version::number).find('.'), std::string::npos) << Version::number;
 }

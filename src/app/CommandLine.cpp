@@ -27,6 +27,23 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.seed = seed;
              return std::string();
          }},
+        {"--vs-computer", "", "与电脑对战：电脑执玩家2",
+         [](Options& options, const std::string&) {
+             options.vs_computer = true;
+             return std::string();
+         }},
+        {"--computer-first", "", "与电脑对战时电脑执玩家1，先行动（须与 --vs-computer 同用）",
+         [](Options& options, const std::string&) {
+             options.computer_first = true;
+             return std::string();
+         }},
+        {"--difficulty", "LEVEL", "电脑的难度：easy、normal 或 hard（默认 normal）",
+         [](Options& options, const std::string& value) {
+             const std::optional<Difficulty> level = parse_difficulty(value);
+             if (!level) return "未知难度：" + value + "（可用 easy、normal、hard）";
+             options.difficulty = *level;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -68,6 +85,9 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
         // --help and --version answer at once, whatever follows them.
         if (options.action != Action::Run) return options;
     }
+    if (!options.vs_computer && options.computer_first)
+        return fail("选项 --computer-first 须与 --vs-computer 同用");
+    if (!options.vs_computer && options.difficulty) return fail("选项 --difficulty 须与 --vs-computer 同用");
     return options;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/Difficulty.h"
+
 // Reads the program's command-line options into what the game starts with. Each option is one
 // row of a table (its spelling, the name of its value if it takes one, its help line and what it
 // sets), so adding an option means adding a row and a field to Options.
@@ -19,6 +21,11 @@ class CommandLine {
         std::string error;  // one line saying what was wrong, when action is Fail
         // The match's random seed; without it the match is seeded from the system's entropy.
         std::optional<std::uint32_t> seed;
+        // Against the computer: it takes 玩家2, or 玩家1 with computer_first, at the level given
+        // (normal when none is).
+        bool vs_computer = false;
+        bool computer_first = false;
+        std::optional<Difficulty> difficulty;
     };
 
     // Parses the arguments after the program name; the first bad one ends the parse with Fail.
