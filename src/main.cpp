@@ -2,6 +2,7 @@
 // put the console tee in place, print the deal line and run the frame loop until the players quit.
 #include <cstdio>
 #include <exception>
+#include <random>
 
 #include "app/AssetPaths.h"
 #include "app/CommandLine.h"
@@ -36,6 +37,11 @@ int main(int argc, char** argv) {
     }
     try {
         Kestrava game(options.seed);
+        if (options.vs_computer) {
+            const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
+            game.seat_computer(options.computer_first ? 0 : 1,
+                               options.difficulty.value_or(Difficulty::Normal), seed);
+        }
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);

@@ -56,7 +56,7 @@ bool CardAnimation::update() {
     } else {
         width = std::max(1, static_cast<int>(base_w * ((local - 0.5) * 2)));
     }
-    face_up = reverse_flip ? first_half : !first_half;
+    face_up = !keep_face_down && (reverse_flip ? first_half : !first_half);
     rect = Rect{static_cast<int>(current_pos.x + base_w / 2.0 - width / 2.0), static_cast<int>(current_pos.y),
                 width, base_h};
 

@@ -35,5 +35,7 @@ class CardAnimation : public Animation {
     int base_h;
     Rect rect;
     bool face_up = false;
+    // Shows the back for the whole flight (a card the seat at the table may not see).
+    bool keep_face_down = false;
     bool reverse_flip;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -9,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ai/ComputerTurn.h"
+#include "ai/Difficulty.h"
 #include "anim/Animation.h"
 #include "app/FrameClock.h"
 #include "app/Rect.h"
@@ -81,11 +84,24 @@ class Kestrava {
 
     // The match, read-only; it changes only through submit() and land_draw().
     const Match& match() const { return match_; }
-    // The seat whose cards the table shows face up in the bottom row: the seat whose turn it is.
-    int table_seat() const { return match_.current_seat(); }
+    // The seat whose cards the table shows face up in the bottom row: the person's seat against
+    // the computer, otherwise the seat whose turn it is.
+    int table_seat() const { return computer_ ? 1 - computer_->seat() : match_.current_seat(); }
     // What the seat at the table may know (the log aside: the table shows its own log).
     SeatView table_view() const { return match_.view(table_seat(), false); }
     bool game_over() const { return match_.decided(); }
+
+    // The computer takes `seat` at `level` (its choices seeded with `seed`); the person plays the
+    // other seat. Call before the first frame.
+    void seat_computer(int seat, Difficulty level, std::uint64_t seed,
+                       std::chrono::milliseconds pause = std::chrono::milliseconds(500));
+    bool against_computer() const { return computer_ != nullptr; }
+    // True while the match waits on the computer's move: the table then takes no left clicks.
+    bool computer_to_move() const { return computer_ && computer_->to_move(match_); }
+    // The card in slot `k` of the top row when a seat at the table may see it. At a hot-seat table
+    // both seats sit there, so the other hand may be shown; against the computer only the
+    // person's seat does, and its view holds no card of the computer's hand.
+    std::optional<MatchCard> visible_top_card(int k) const;
 
     // Replaces the match with one in the given position (for tests and tools); the table, the
     // log and the animations are left as they are.
@@ -124,7 +140,10 @@ class Kestrava {
 
     // Animation queue.
     bool is_animating() const;
-    bool queue_draw_animation(int seat, const MatchCard& card, int slot, bool to_current_row);
+    // A draw flight from the deck to `slot` of the bottom or the top row; `face_down` keeps the card
+    // hidden all the way (the computer's draws against a person).
+    bool queue_draw_animation(int seat, const MatchCard& card, int slot, bool to_bottom_row,
+                              bool face_down = false);
     bool queue_play_animation(const CardPtr& card_to_play, Point start_pos);
     void update();
 
@@ -146,7 +165,10 @@ class Kestrava {
 
   private:
     void enqueue_animation(std::unique_ptr<Animation> animation);
+    // Hands the computer's move to the match once it is ready and its pause is over.
+    void step_computer();
 
     Match match_;
+    std::unique_ptr<ComputerTurn> computer_;
     bool quit_requested_ = false;
 };

@@ -17,12 +17,15 @@ void Kestrava::enqueue_animation(std::unique_ptr<Animation> animation) {
     }
 }
 
-bool Kestrava::queue_draw_animation(int seat, const MatchCard& card, int slot, bool to_current_row) {
-    const int row_y = to_current_row ? BoardGeometry::hand_y : BoardGeometry::top_y;
+bool Kestrava::queue_draw_animation(int seat, const MatchCard& card, int slot, bool to_bottom_row,
+                                    bool face_down) {
+    const int row_y = to_bottom_row ? BoardGeometry::hand_y : BoardGeometry::top_y;
     PointF target{static_cast<double>(BoardGeometry::slot_x(slot)), static_cast<double>(row_y)};
     PointF start{static_cast<double>(BoardGeometry::deck_pos.x),
                  static_cast<double>(BoardGeometry::deck_pos.y)};
-    enqueue_animation(std::make_unique<CardAnimation>(card_for(card), start, target, this, seat, true));
+    auto flight = std::make_unique<CardAnimation>(card_for(card), start, target, this, seat, true);
+    flight->keep_face_down = face_down;
+    enqueue_animation(std::move(flight));
     return true;
 }
 
@@ -33,6 +36,7 @@ bool Kestrava::queue_play_animation(const CardPtr& card_to_play, Point start_pos
 }
 
 void Kestrava::update() {
+    step_computer();
     if (!animating_card_obj) return;
     if (!animating_card_obj->update()) return;
     animating_card_obj.reset();

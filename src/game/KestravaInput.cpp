@@ -71,10 +71,14 @@ void Kestrava::handle_mouse_press(int button, Point pos) {
                 return;
             }
         }
-        const auto& other = match_.seat(1 - table_seat()).hand;
-        for (int k = static_cast<int>(other.size()) - 1; k >= 0; --k) {
+        for (int k = static_cast<int>(table_view().other_hand_size) - 1; k >= 0; --k) {
             if (BoardGeometry::top_slot(k).contains(pos.x, pos.y)) {
-                open_zoom_on(card_for(other[k]));
+                // The table shows only what a seat at it may see: otherwise the card's back.
+                if (std::optional<MatchCard> card = visible_top_card(k)) {
+                    open_zoom_on(card_for(*card));
+                } else {
+                    ui->open_zoom_on_back();
+                }
                 return;
             }
         }
@@ -89,6 +93,7 @@ void Kestrava::handle_mouse_press(int button, Point pos) {
         quit();
         return;
     }
+    if (computer_to_move()) return;
     if (match_.phase() == MatchPhase::Mulligan) {
         handle_mulligan_click(pos);
     } else if (end_turn_btn_rect.contains(pos.x, pos.y)) {

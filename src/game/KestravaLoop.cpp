@@ -9,6 +9,8 @@
 namespace {
 // The longest sleep of an idle loop: input wakes it at once, this only bounds a missed wake-up.
 constexpr int IDLE_WAIT_MS = 250;
+// While the computer is on its move: its pause ends, or its worker finishes, without any input.
+constexpr int COMPUTER_WAIT_MS = 10;
 }  // namespace
 
 void Kestrava::draw() {
@@ -38,7 +40,7 @@ void Kestrava::run_game() {
         } else if (is_animating()) {
             clock.tick(Settings::Fps);  // a minimized window: what moves keeps its pace unseen
         } else {
-            SDL_WaitEventTimeout(nullptr, IDLE_WAIT_MS);
+            SDL_WaitEventTimeout(nullptr, computer_to_move() ? COMPUTER_WAIT_MS : IDLE_WAIT_MS);
         }
     }
 }

@@ -53,11 +53,19 @@ void Kestrava::show_match_events() {
                 Console::print(event.text);
                 break;
             case MatchEvent::Type::Played:
-                queue_play_animation(card_for(event.card),
-                                     Point{BoardGeometry::slot_x(event.slot), BoardGeometry::hand_y});
+                // A play leaves from its card's place: the bottom row for the seat at the table.
+                queue_play_animation(
+                    card_for(event.card),
+                    Point{BoardGeometry::slot_x(event.slot),
+                          event.seat == table_seat() ? BoardGeometry::hand_y : BoardGeometry::top_y});
                 break;
             case MatchEvent::Type::DrawQueued:
-                queue_draw_animation(event.seat, event.card, event.slot, event.to_current_row);
+                if (computer_) {
+                    const bool own = event.seat == table_seat();
+                    queue_draw_animation(event.seat, event.card, event.slot, own, !own);
+                } else {
+                    queue_draw_animation(event.seat, event.card, event.slot, event.to_current_row);
+                }
                 break;
             case MatchEvent::Type::Sound:
                 play_sfx(event.text);

@@ -19,6 +19,7 @@ constexpr Color BACKGROUND_FILL{245, 245, 220};
 constexpr Color BLACK{0, 0, 0};
 constexpr Color WHITE{255, 255, 255};
 constexpr Color BACK_FILL{100, 100, 100};
+constexpr int THINKING_GAP = 18;
 constexpr Color DECK_FILL{50, 50, 180};
 constexpr Color EMPTY_DECK_OUTLINE{150, 150, 150};
 constexpr Color BUTTON_GREEN{34, 139, 34};
@@ -72,11 +73,20 @@ GameUI::GameUI(Kestrava& game)
       background_image(game.background_image) {}
 
 void GameUI::open_zoom(const CardPtr& card, const SharedSurface& picture) {
+    zoom_shows_back = false;
     zoom_card = card;
     zoom_surface = picture ? picture : card->image;
 }
 
+void GameUI::open_zoom_on_back() {
+    zoom_card = std::make_shared<Card>("");
+    zoom_card->image = card_back_image;
+    zoom_surface = card_back_image;
+    zoom_shows_back = true;
+}
+
 void GameUI::close_zoom() {
+    zoom_shows_back = false;
     zoom_card.reset();
     zoom_surface.reset();
 }
@@ -229,21 +239,27 @@ void GameUI::draw_player_hand() {
     }
 }
 
-// The end-turn button, grey while anything moves or waits to move.
+// The end-turn button, grey while anything moves or waits to move, or while the computer is on
+// its move, with a line saying so beneath it.
 void GameUI::draw_ui_elements() {
     const Rect& button = game.end_turn_btn_rect;
-    Drawing::fill(canvas(), button, game.is_animating() ? BUTTON_GREY : BUTTON_GREEN);
+    const bool computer = game.computer_to_move();
+    Drawing::fill(canvas(), button, game.is_animating() || computer ? BUTTON_GREY : BUTTON_GREEN);
     put_text_centred(font, "结束回合", WHITE, button.x + button.w / 2, button.y + button.h / 2);
+    if (computer)
+        put_text_centred(small_font, "电脑思考中…", BLACK, button.x + button.w / 2,
+                         button.y + button.h + THINKING_GAP);
 }
 
 // The confirm button and selection frames while the current player is still choosing, and the
 // banner naming whose mulligan it is.
 void GameUI::draw_mulligan_ui() {
     const SeatView view = game.table_view();
-    const std::string& name = view.names[view.seat];
-    const bool done = view.mulligan_done[view.seat];
+    // The seat choosing now: the seat at the table, unless the computer is choosing.
+    const std::string& name = view.names[view.current_seat];
+    const bool done = view.mulligan_done[view.current_seat];
 
-    if (!done) {
+    if (!done && view.current_seat == view.seat) {
         const Rect& button = game.confirm_mulligan_btn_rect;
         Drawing::fill(canvas(), button, CONFIRM_FILL);
         if (SDL_Surface* label = text(small_font, "确认置换", WHITE)) {

@@ -37,6 +37,7 @@ class GameUI {
     Rect log_area_rect = BoardGeometry::log_area_rect;
     int max_log_lines = 12;
     CardPtr zoom_card;
+    bool zoom_shows_back = false;
     SharedSurface zoom_surface;
     // Keeps scaled pictures, rendered texts and the composed table between frames, each redone
     // when what it shows changes. Off, every frame is drawn from scratch. The pixels of every
@@ -44,6 +45,8 @@ class GameUI {
     bool caching_enabled = true;
 
     void open_zoom(const CardPtr& card, const SharedSurface& zoom_surface = nullptr);
+    // The enlarged view of a card back: a card the seat at the table may not see.
+    void open_zoom_on_back();
     void close_zoom();
 
     void draw_player_info();

@@ -17,6 +17,8 @@ constexpr double MAX_GROWTH = 1.6;
 constexpr int MIN_ZOOM_SIDE = 64;
 constexpr int FACE_W = 420;
 constexpr int FACE_H = 600;
+constexpr Color BACK_FILL{100, 100, 100};
+constexpr Color BACK_LINE{60, 60, 60};
 constexpr Color GROUND{255, 255, 255};
 constexpr Color FRAME{0, 0, 0};
 constexpr int FRAME_WIDTH = 3;
@@ -32,6 +34,15 @@ SurfacePtr enlarge(SDL_Surface* picture) {
     const int width = std::max(MIN_ZOOM_SIDE, static_cast<int>(picture->w * scale));
     const int height = std::max(MIN_ZOOM_SIDE, static_cast<int>(picture->h * scale));
     return Scaling::smooth_scale(picture, width, height);
+}
+
+// A card back of the zoom's size, for when there is no card-back picture: grey with a frame.
+SurfacePtr drawn_back() {
+    SurfacePtr back(SDL_CreateRGBSurfaceWithFormat(0, FACE_W, FACE_H, 32, SDL_PIXELFORMAT_ARGB8888));
+    if (!back) return nullptr;
+    Drawing::fill(back.get(), Rect{0, 0, FACE_W, FACE_H}, BACK_FILL);
+    Drawing::outline(back.get(), Rect{12, 12, FACE_W - 24, FACE_H - 24}, 4, BACK_LINE);
+    return back;
 }
 
 // The card's rectangle on the window: white ground, the picture over it, the frame inside it.
@@ -65,7 +76,9 @@ const GameUI::ZoomLook* GameUI::zoom_look() {
     zoom_look_.reset();
     SDL_Surface* picture = zoom_surface ? zoom_surface.get() : zoom_card->image.get();
     SurfacePtr shown = enlarge(picture);
-    if (!shown) shown = CardRenderer::render_card_surface(*zoom_card, FACE_W, FACE_H, small_font.get());
+    if (!shown && zoom_shows_back) shown = drawn_back();
+    if (!shown && !zoom_shows_back)
+        shown = CardRenderer::render_card_surface(*zoom_card, FACE_W, FACE_H, small_font.get());
     if (!shown) return nullptr;
     SurfacePtr block = caching_enabled ? compose_block(shown.get(), target->format) : nullptr;
     SurfacePtr shadow = caching_enabled

@@ -43,6 +43,7 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.cards_played_this_turn = seat.plays_this_turn;
     s.max_cards_per_turn = seat.max_plays_per_turn;
     s.deck_size = seat.deck_size;
+    s.computer_to_move = game.computer_to_move();
     s.animating = game.is_animating();
     s.mulligan_phase = seat.phase == MatchPhase::Mulligan;
     s.mulligan_done = seat.mulligan_done[seat.seat];

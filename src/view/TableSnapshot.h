@@ -58,6 +58,7 @@ class TableSnapshot {
     int max_cards_per_turn = 0;
     std::size_t deck_size = 0;
     bool animating = false;
+    bool computer_to_move = false;
     bool mulligan_phase = false;
     bool mulligan_done = false;
     std::set<int> selected_cards;

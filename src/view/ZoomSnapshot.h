@@ -14,6 +14,7 @@ class ZoomSnapshot {
     bool operator==(const ZoomSnapshot&) const = default;
 
     bool open = false;
+    bool back = false;
     TableSnapshot::CardLook card;
     SharedSurface zoom_surface;
     SharedFont small_font;

@@ -264,9 +264,10 @@ class XConnection:
 
 
 class Game:
-    """The game process, started from a copy of the executable in a fresh directory without assets."""
+    """The game process, started from a copy of the executable in a fresh directory without assets,
+    with the command-line arguments `args`."""
 
-    def __init__(self, executable, xserver):
+    def __init__(self, executable, xserver, args=()):
         require_programs("xdotool")
         self.xserver = xserver
         self.x = XConnection(xserver.display)
@@ -281,7 +282,7 @@ class Game:
         self.stdout_path = os.path.join(self.workdir, "stdout.txt")
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
-            self.process = subprocess.Popen([binary], cwd=self.workdir, env=env, stdin=subprocess.DEVNULL,
+            self.process = subprocess.Popen([binary, *args], cwd=self.workdir, env=env, stdin=subprocess.DEVNULL,
                                             stdout=out, stderr=err)
         try:
             self.window = self._find_window(timeout=30)
