@@ -2,6 +2,8 @@
 // put the console tee in place, print the deal line and run the frame loop until the players quit.
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <optional>
 #include <random>
 
 #include "app/AssetPaths.h"
@@ -11,6 +13,7 @@
 #include "game/GameOutputRedirector.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
+#include "match/MatchRecord.h"
 
 int main(int argc, char** argv) {
     const CommandLine::Options options = CommandLine::parse(argc, argv);
@@ -27,6 +30,27 @@ int main(int argc, char** argv) {
         case CommandLine::Action::Run:
             break;
     }
+    // A record to play back is checked whole before any window opens.
+    std::optional<MatchRecord> replay;
+    if (!options.replay_file.empty()) {
+        std::string error;
+        replay = MatchRecord::load(options.replay_file, error);
+        if (!replay) {
+            std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
+            return 2;
+        }
+    }
+    std::optional<std::uint32_t> seed = replay ? std::optional<std::uint32_t>(replay->seed) : options.seed;
+    std::ofstream record;
+    if (!options.record_file.empty()) {
+        if (!seed) seed = std::random_device{}();
+        record.open(options.record_file, std::ios::binary | std::ios::trunc);
+        if (record) record << MatchRecord::header(*seed) << std::flush;
+        if (!record) {
+            std::fprintf(stderr, "KESTRAVA: %s: 无法写入对局记录\n", options.record_file.c_str());
+            return 2;
+        }
+    }
     Console::ignore_broken_pipe();
     AssetPaths::resolve(asset_root_for(resource_path("")));
 
@@ -36,11 +60,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        Kestrava game(options.seed);
+        Kestrava game(seed);
+        if (record.is_open()) game.record_to(&record);
+        if (replay) game.replay(replay->moves);
         if (options.vs_computer) {
-            const std::uint64_t seed = options.seed ? *options.seed : std::random_device{}();
-            game.seat_computer(options.computer_first ? 0 : 1,
-                               options.difficulty.value_or(Difficulty::Normal), seed);
+            const std::uint64_t computer_seed = options.seed ? *options.seed : std::random_device{}();
+            game.seat_computer(options.computer_first ? 0 : 1, options.difficulty.value_or(Difficulty::Normal),
+                               computer_seed);
         }
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);

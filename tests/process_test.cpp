@@ -77,4 +77,39 @@ TEST(GameProcess, OptionsAnswerWithoutOpeningAWindow) {
     EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << "one line: " << unknown.err;
 }
 
+// A record that cannot be played back is refused before any window opens (none can here): one
+// line naming the file and the line, status 2.
+TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
+    const std::string no_display = "SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy";
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string file;
+        std::string contents;  // written when not empty
+        std::string error_part;
+    };
+    const Case cases[] = {
+        {"a missing file", (dir.path() / "missing.rec").string(), "", "文件不存在"},
+        {"a directory", dir.path().string(), "", "不是普通文件"},
+        {"an empty file", (dir.path() / "empty.rec").string(), "", "第 1 行"},
+        {"random bytes", (dir.path() / "bytes.rec").string(), std::string("\x89PNG\r\n\x1a\n\0\xff", 10),
+         "第 1 行"},
+        {"another version", (dir.path() / "v2.rec").string(), "kestrava-record 2\nseed 1\n", "第 1 行"},
+        {"an illegal move", (dir.path() / "illegal.rec").string(), "kestrava-record 1\nseed 1\n0 end\n",
+         "第 3 行"},
+    };
+    write_bytes(dir.path() / "empty.rec", "");
+    for (const Case& c : cases) {
+        if (!c.contents.empty()) write_bytes(c.file, c.contents);
+        RunResult result = run_game(no_display, "--replay '" + c.file + "'");
+        EXPECT_EQ(result.exit_code, 2) << c.what << ": " << result.err;
+        EXPECT_EQ(result.err.rfind("KESTRAVA: " + c.file + ": ", 0), 0u) << c.what << ": " << result.err;
+        EXPECT_NE(result.err.find(c.error_part), std::string::npos) << c.what << ": " << result.err;
+        EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.what << ": one line: " << result.err;
+    }
+    RunResult unwritable = run_game(no_display, "--record /nonexistent/dir/x.rec");
+    EXPECT_EQ(unwritable.exit_code, 2) << unwritable.err;
+    EXPECT_NE(unwritable.err.find("/nonexistent/dir/x.rec"), std::string::npos) << unwritable.err;
+}
+
 }  // namespace

@@ -16,6 +16,18 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.action = Action::ShowVersion;
              return std::string();
          }},
+        {"--record", "FILE", "把这局的每一步写进对局记录文件",
+         [](Options& options, const std::string& value) {
+             if (value.empty()) return std::string("选项 --record 需要文件名");
+             options.record_file = value;
+             return std::string();
+         }},
+        {"--replay", "FILE", "在窗口中自动重放对局记录（鼠标只能查看卡牌）",
+         [](Options& options, const std::string& value) {
+             if (value.empty()) return std::string("选项 --replay 需要文件名");
+             options.replay_file = value;
+             return std::string();
+         }},
         {"--seed", "N", "用给定的随机种子开局（0 到 4294967295）：同样的种子和操作得到同样的对局",
          [](Options& options, const std::string& value) {
              std::uint32_t seed = 0;

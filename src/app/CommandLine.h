@@ -26,6 +26,9 @@ class CommandLine {
         bool vs_computer = false;
         bool computer_first = false;
         std::optional<Difficulty> difficulty;
+        // A file to write the match's record to, and a record to play back.
+        std::string record_file;
+        std::string replay_file;
     };
 
     // Parses the arguments after the program name; the first bad one ends the parse with Fail.

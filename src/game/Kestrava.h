@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -163,6 +164,15 @@ class Kestrava {
     void quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
 
+    // Writes every accepted move to `out` as a record line, from now on (nullptr stops).
+    void record_to(std::ostream* out) { record_out_ = out; }
+    // Plays these moves by themselves, each once the table is idle again and a short pause has
+    // passed; the mouse then only opens and closes the zoom.
+    void replay(std::vector<Move> moves);
+    bool replaying() const { return replaying_; }
+    // Makes the next move of a replay when it is due; true when it made one.
+    bool step_replay();
+
   private:
     void enqueue_animation(std::unique_ptr<Animation> animation);
     // Hands the computer's move to the match once it is ready and its pause is over.
@@ -171,4 +181,8 @@ class Kestrava {
     Match match_;
     std::unique_ptr<ComputerTurn> computer_;
     bool quit_requested_ = false;
+    std::ostream* record_out_ = nullptr;
+    bool replaying_ = false;
+    std::deque<Move> replay_moves_;
+    std::uint32_t idle_since_ = 0;
 };

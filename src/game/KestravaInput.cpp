@@ -88,7 +88,7 @@ void Kestrava::handle_mouse_press(int button, Point pos) {
         ui->close_zoom();
         return;
     }
-    if (is_animating() || !left) return;
+    if (is_animating() || !left || replaying_) return;
     if (game_over()) {
         quit();
         return;

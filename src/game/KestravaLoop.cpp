@@ -32,6 +32,7 @@ bool Kestrava::frame_due() const {
 
 void Kestrava::run_game() {
     while (handle_events()) {
+        step_replay();
         update();
         if (frame_due()) {
             draw();

@@ -3,6 +3,7 @@
 #include "app/BoardGeometry.h"
 #include "app/Console.h"
 #include "game/Kestrava.h"
+#include "match/MatchRecord.h"
 
 void Kestrava::handle_mulligan_click(Point pos) {
     const int seat = table_seat();
@@ -34,8 +35,35 @@ void Kestrava::handle_card_click(Point pos) {
 
 Match::Outcome Kestrava::submit(const Move& move) {
     Match::Outcome outcome = match_.apply(move);
+    if (outcome.accepted && record_out_) {
+        *record_out_ << MatchRecord::line(move);
+        record_out_->flush();
+    }
     show_match_events();
     return outcome;
+}
+
+void Kestrava::replay(std::vector<Move> moves) {
+    replaying_ = true;
+    replay_moves_.assign(moves.begin(), moves.end());
+    idle_since_ = 0;
+}
+
+bool Kestrava::step_replay() {
+    constexpr std::uint32_t PAUSE_MS = 500;
+    if (replay_moves_.empty()) return false;
+    if (is_animating()) {
+        idle_since_ = 0;
+        return false;
+    }
+    const std::uint32_t now = SDL_GetTicks();
+    if (idle_since_ == 0) idle_since_ = now == 0 ? 1 : now;
+    if (now - idle_since_ < PAUSE_MS) return false;
+    idle_since_ = 0;
+    const Move move = replay_moves_.front();
+    replay_moves_.pop_front();
+    submit(move);
+    return true;
 }
 
 void Kestrava::land_draw() {

@@ -1,0 +1,128 @@
+#include "match/MatchRecord.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+
+#include "match/Match.h"
+
+namespace {
+constexpr std::size_t MAX_LINE = 200;
+constexpr std::size_t MAX_MOVES = 100000;
+
+// Well-formed UTF-8 without control characters.
+bool plain_text(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        std::size_t extra = 0;
+        if (byte < 0x80) {
+            if (byte < 0x20 || byte == 0x7F) return false;
+        } else if ((byte >> 5) == 0x6) {
+            extra = 1;
+        } else if ((byte >> 4) == 0xE) {
+            extra = 2;
+        } else if ((byte >> 3) == 0x1E) {
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (i + extra >= text.size()) return false;
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) return false;
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+}  // namespace
+
+std::string MatchRecord::header(std::uint32_t seed) {
+    return std::string(FORMAT) + "\nseed " + std::to_string(seed) + "\n";
+}
+
+std::string MatchRecord::line(const Move& move) {
+    return std::to_string(move.seat) + " " + move.to_string() + "\n";
+}
+
+std::optional<MatchRecord> MatchRecord::parse(std::istream& in, std::string& error) {
+    MatchRecord record;
+    std::string text;
+    int number = 0;
+    auto fail = [&](const std::string& what) {
+        error = "第 " + std::to_string(number) + " 行：" + what;
+        return std::nullopt;
+    };
+    auto next = [&](std::string& out) {
+        out.clear();
+        char ch;
+        bool any = false;
+        while (in.get(ch)) {
+            any = true;
+            if (ch == '\n') break;
+            if (out.size() > MAX_LINE) continue;
+            out += ch;
+        }
+        if (any) ++number;
+        if (!out.empty() && out.back() == '\r') out.pop_back();
+        return any;
+    };
+    if (!next(text)) {
+        number = 1;
+        return fail("文件是空的");
+    }
+    if (text.size() > MAX_LINE || !plain_text(text) || text.rfind("kestrava-record ", 0) != 0)
+        return fail("不是对局记录（第一行应为“" + std::string(FORMAT) + "”）");
+    if (text != FORMAT) return fail("不支持的记录版本“" + text + "”");
+    if (!next(text)) {
+        number = 2;
+        return fail("缺少随机种子");
+    }
+    {
+        const std::string prefix = "seed ";
+        std::uint32_t seed = 0;
+        const char* first = text.data() + std::min(text.size(), prefix.size());
+        const char* last = text.data() + text.size();
+        auto [end, status] = std::from_chars(first, last, seed);
+        if (text.rfind(prefix, 0) != 0 || first == last || status != std::errc() || end != last)
+            return fail("随机种子应写作“seed N”（N 为 0 到 4294967295）");
+        record.seed = seed;
+    }
+    Match match(record.seed, "");
+    match.set_quiet(true);
+    while (next(text)) {
+        if (text.empty()) continue;
+        if (record.moves.size() >= MAX_MOVES) return fail("操作过多");
+        if (text.size() > MAX_LINE || !plain_text(text)) return fail("无法识别的操作");
+        if (text.size() < 3 || (text[0] != '0' && text[0] != '1') || text[1] != ' ')
+            return fail("无法识别的操作“" + text + "”");
+        Move move;
+        if (!Move::parse(text.substr(2), text[0] - '0', move)) return fail("无法识别的操作“" + text + "”");
+        const Match::Outcome outcome = match.apply(move);
+        if (!outcome.accepted) return fail("此时不能进行操作“" + text + "”：" + outcome.reason);
+        match.land_all_draws();
+        record.moves.push_back(move);
+    }
+    return record;
+}
+
+std::optional<MatchRecord> MatchRecord::load(const std::string& path, std::string& error) {
+    std::error_code code;
+    const auto status = std::filesystem::status(path, code);
+    if (code || !std::filesystem::exists(status)) {
+        error = path + ": 文件不存在";
+        return std::nullopt;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = path + ": 不是普通文件";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": 无法读取";
+        return std::nullopt;
+    }
+    std::optional<MatchRecord> record = parse(in, error);
+    if (!record) error = path + ": " + error;
+    return record;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/Move.h"
+
+// A match as a record: the seed and every accepted move in order. As text (UTF-8), the first
+// line names the format and its version, the second the seed, then one move per line as
+// "<seat> <move>", the seat 0 or 1 and the move as Move::to_string writes it.
+class MatchRecord {
+  public:
+    static constexpr const char* FORMAT = "kestrava-record 1";
+
+    std::uint32_t seed = 0;
+    std::vector<Move> moves;
+
+    static std::string header(std::uint32_t seed);
+    static std::string line(const Move& move);
+
+    // Reads a whole record and checks that every move is legal where it stands, played from the
+    // seed with every draw landed. On a problem: nothing, and `error` is one line naming the line
+    // number and what is wrong.
+    static std::optional<MatchRecord> parse(std::istream& in, std::string& error);
+    // The same for a file: a missing, unreadable or non-regular file is a problem too, and
+    // `error` starts with the file's name.
+    static std::optional<MatchRecord> load(const std::string& path, std::string& error);
+};

@@ -1,0 +1,132 @@
+// Match records: what a record holds, that it replays to the same match, and that every bad
+// record is refused with one line naming the line and the problem -- also random bytes.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <sstream>
+
+#include "match/Match.h"
+#include "match/MatchRecord.h"
+
+namespace {
+
+// A whole match from legal moves, its record text and the log it made.
+std::string play_and_record(std::uint32_t seed, std::deque<std::string>& log) {
+    Match match(seed, "t");
+    std::mt19937 chooser(seed);
+    std::string text = MatchRecord::header(seed);
+    for (int step = 0; step < 400 && !match.decided(); ++step) {
+        const auto moves = match.legal_moves(match.current_seat());
+        const Move move = moves[chooser() % moves.size()];
+        EXPECT_TRUE(match.apply(move).accepted);
+        match.land_all_draws();
+        text += MatchRecord::line(move);
+    }
+    log = match.log();
+    return text;
+}
+
+TEST(MatchRecord, ARecordReplaysToTheSameMatch) {
+    for (std::uint32_t seed : {1u, 2u, 3u, 4294967295u}) {
+        std::deque<std::string> original;
+        std::istringstream in(play_and_record(seed, original));
+        std::string error;
+        auto record = MatchRecord::parse(in, error);
+        ASSERT_TRUE(record) << error;
+        EXPECT_EQ(record->seed, seed);
+        Match again(record->seed, "t");
+        for (const Move& move : record->moves) {
+            ASSERT_TRUE(again.apply(move).accepted);
+            again.land_all_draws();
+        }
+        EXPECT_EQ(again.log(), original);
+    }
+}
+
+TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string error_start;
+    };
+    const Case cases[] = {
+        {"empty", "", "第 1 行：文件是空的"},
+        {"another format", "hello\nseed 1\n", "第 1 行：不是对局记录"},
+        {"another version", "kestrava-record 2\nseed 1\n", "第 1 行：不支持的记录版本"},
+        {"no seed", "kestrava-record 1\n", "第 2 行：缺少随机种子"},
+        {"a bad seed", "kestrava-record 1\nseed -4\n", "第 2 行：随机种子"},
+        {"a seed too large", "kestrava-record 1\nseed 4294967296\n", "第 2 行：随机种子"},
+        {"an unknown move", "kestrava-record 1\nseed 1\n0 confirm\n1 jump\n", "第 4 行：无法识别的操作"},
+        {"a move of the wrong seat", "kestrava-record 1\nseed 1\n1 confirm\n", "第 3 行：此时不能进行操作"},
+        {"a play in the mulligan", "kestrava-record 1\nseed 1\n0 play 1\n", "第 3 行：此时不能进行操作"},
+        {"a seat that does not exist", "kestrava-record 1\nseed 1\n2 confirm\n", "第 3 行：无法识别的操作"},
+        {"control bytes", std::string("kestrava-record 1\nseed 1\n0 con\x01", 27) + "firm\n",
+         "第 3 行：无法识别的操作"},
+        {"broken UTF-8", "\xE7\x8E\nseed 1\n", "第 1 行：不是对局记录"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        std::string error;
+        EXPECT_FALSE(MatchRecord::parse(in, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.what << ": " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
+    }
+    // Windows line ends and blank lines are accepted.
+    std::istringstream crlf("kestrava-record 1\r\nseed 5\r\n\r\n0 confirm\r\n1 confirm\r\n");
+    std::string error;
+    auto record = MatchRecord::parse(crlf, error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(record->moves.size(), 2u);
+}
+
+TEST(MatchRecord, FilesThatCannotBeRecordsNameTheFile) {
+    std::string error;
+    EXPECT_FALSE(MatchRecord::load("/nonexistent/kestrava.rec", error));
+    EXPECT_EQ(error, "/nonexistent/kestrava.rec: 文件不存在");
+    EXPECT_FALSE(MatchRecord::load("/tmp", error));
+    EXPECT_EQ(error, "/tmp: 不是普通文件");
+}
+
+// Seeded random bytes and random mutations of a good record: always an answer, never a crash or
+// a hang, and a refusal is always one line.
+TEST(MatchRecordFuzz, RandomBytesAndMutationsGetAnAnswer) {
+    std::deque<std::string> log;
+    const std::string good = play_and_record(7, log);
+    std::mt19937 random(20261216);
+    int accepted = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        if (round % 3 == 0) {
+            text.resize(random() % 300);
+            for (char& ch : text) ch = static_cast<char>(random() % 256);
+        } else {
+            text = good;
+            const int edits = 1 + static_cast<int>(random() % 4);
+            for (int e = 0; e < edits && !text.empty(); ++e) {
+                const std::size_t at = random() % text.size();
+                switch (random() % 3) {
+                    case 0:
+                        text[at] = static_cast<char>(random() % 256);
+                        break;
+                    case 1:
+                        text.erase(at, 1 + random() % 8);
+                        break;
+                    default:
+                        text.insert(at, 1, "0123456789 \nplayendtoggleconfirm"[random() % 33]);
+                        break;
+                }
+            }
+        }
+        std::istringstream in(text);
+        std::string error;
+        if (MatchRecord::parse(in, error)) {
+            ++accepted;
+        } else {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(error.find('\n'), std::string::npos);
+        }
+    }
+    EXPECT_LT(accepted, 3000);
+}
+
+}  // namespace
