@@ -10,5 +10,10 @@ Card::Card(std::string name, bool derived, const std::string& description)
 }
 
 std::string Card::to_string() const {
-    return "[" + std::string(derived ? "衍生-" : "") + name + "]";
+    // Appended, not a chain of operator+ (GCC 12 warns -Wrestrict on that chain at -O3).
+    std::string text = "[";
+    if (derived) text += "衍生-";
+    text += name;
+    text += "]";
+    return text;
 }
