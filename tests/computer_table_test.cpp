@@ -73,14 +73,14 @@ TEST(ComputerTable, AWholeMatchNeverShowsAFaceOfTheComputersHand) {
                 continue;
             }
             if (test->ui->zoom_card) continue;  // the person's own card, enlarged over the table
-            const std::optional<Rect> moving = test->animating_card_obj
-                                                   ? std::optional<Rect>(test->animating_card_obj->area())
-                                                   : std::nullopt;
+            // A card in flight may cover part of the row; those slots are not judged this frame.
+            const bool moving = test->animating_card_obj != nullptr;
+            const Rect moving_area = moving ? test->animating_card_obj->area() : Rect{0, 0, 0, 0};
             const int shown = static_cast<int>(test->table_view().other_hand_size);
             ASSERT_EQ(shown, static_cast<int>(match.seat(computer_seat).hand.size()));
             for (int k = 0; k < shown; ++k) {
                 const Rect slot = BoardGeometry::top_slot(k);
-                if (moving && overlaps(*moving, slot)) continue;
+                if (moving && overlaps(moving_area, slot)) continue;
                 ASSERT_GT(grey_share(screen, slot), 0.9)
                     << "frame " << frames << ": top slot " << k << " shows something other than a back";
                 ++rows_checked;
