@@ -13,7 +13,6 @@ end the game with status 0, its last printed line naming the winner.
 
 import os
 import re
-import signal
 import sys
 import time
 
@@ -98,26 +97,7 @@ def run(executable):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-
-    def overdue(*_):
-        raise wd.DriveError("the test ran longer than %d s" % WHOLE_TEST_S)
-
-    signal.signal(signal.SIGALRM, overdue)
-    signal.alarm(WHOLE_TEST_S)
-    try:
-        return run(os.path.abspath(sys.argv[1]))
-    except wd.DriveError as error:
-        message = "FAIL: %s" % error
-        if error.frame is not None:
-            path = os.path.join(wd.tempfile.mkdtemp(prefix="kestrava-e2e-failure-"), "last-screenshot.png")
-            error.frame.save_png(path)
-            message += "\nlast screenshot: %s" % path
-        print(message, file=sys.stderr, flush=True)
-        return 1
+    return wd.run_test_main(__doc__, WHOLE_TEST_S, run)
 
 
 if __name__ == "__main__":

@@ -3,7 +3,7 @@
 It starts the X server and the game (a copy of the executable with no assets beside it, so
 every picture falls back to its drawn colour), reads the window back as pixels, clicks with
 xdotool like a player would, and asks the window to close the way a window manager does.
-Shared by tests/e2e/real_window_test.py and scripts/take_screenshots.py.
+Shared by the real-window tests in tests/e2e/ and scripts/take_screenshots.py.
 
 Only the Python standard library is used, plus the programs Xvfb and xdotool; the window is
 read and the close request sent through libX11 (which the game itself links) with ctypes.
@@ -14,8 +14,10 @@ import ctypes.util
 import os
 import select
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import zlib
@@ -70,6 +72,33 @@ class DriveError(Exception):
     def __init__(self, message, frame=None):
         super().__init__(message)
         self.frame = frame
+
+
+def run_test_main(doc, whole_test_s, run):
+    """The command line of a real-window test: `run(executable)` with the X server and game
+    stopped on ctest's SIGTERM, a whole-test time limit, and the last screenshot kept on failure.
+    Returns the process exit status (2 for a wrong command line)."""
+    if len(sys.argv) != 2:
+        print(doc.strip().splitlines()[2], file=sys.stderr)
+        return 2
+    # ctest's timeout sends SIGTERM: turn it into an exception so the X server and game are stopped.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
+
+    def overdue(*_):
+        raise DriveError("the test ran longer than %d s" % whole_test_s)
+
+    signal.signal(signal.SIGALRM, overdue)
+    signal.alarm(whole_test_s)
+    try:
+        return run(os.path.abspath(sys.argv[1]))
+    except DriveError as error:
+        message = "FAIL: %s" % error
+        if error.frame is not None:
+            path = os.path.join(tempfile.mkdtemp(prefix="kestrava-e2e-failure-"), "last-screenshot.png")
+            error.frame.save_png(path)
+            message += "\nlast screenshot: %s" % path
+        print(message, file=sys.stderr, flush=True)
+        return 1
 
 
 def close_to(colour, expected, tolerance=12):

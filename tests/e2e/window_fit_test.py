@@ -12,9 +12,7 @@ shows the whole table again. The game must then close with status 0.
 """
 
 import os
-import signal
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -140,27 +138,7 @@ def run(executable):
 
 
 def main():
-    if len(sys.argv) != 2:
-        print(__doc__.strip().splitlines()[2], file=sys.stderr)
-        return 2
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit("terminated"))
-
-    def overdue(*_):
-        raise wd.DriveError("the test ran longer than %d s" % WHOLE_TEST_S)
-
-    signal.signal(signal.SIGALRM, overdue)
-    signal.alarm(WHOLE_TEST_S)
-    try:
-        return run(os.path.abspath(sys.argv[1]))
-    except wd.DriveError as error:
-        message = "FAIL: %s" % error
-        if error.frame is not None:
-            keep = tempfile.mkdtemp(prefix="kestrava-e2e-failure-")
-            path = os.path.join(keep, "last-screenshot.png")
-            error.frame.save_png(path)
-            message += "\nlast screenshot: %s" % path
-        print(message, file=sys.stderr, flush=True)
-        return 1
+    return wd.run_test_main(__doc__, WHOLE_TEST_S, run)
 
 
 if __name__ == "__main__":
