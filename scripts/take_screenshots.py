@@ -26,17 +26,16 @@ MAX_MATCHES = 3
 
 
 def take(executable, out_dir, xserver):
-    game = wd.Game(executable, xserver)
-    table = wd.Table(game)
-    saved = {}
+    with wd.Game(executable, xserver) as game:
+        table = wd.Table(game)
+        saved = {}
 
-    def save(name, frame):
-        path = os.path.join(out_dir, name)
-        frame.save_png(path)
-        saved[name] = path
-        print("saved %s" % path, flush=True)
+        def save(name, frame):
+            path = os.path.join(out_dir, name)
+            frame.save_png(path)
+            saved[name] = path
+            print("saved %s" % path, flush=True)
 
-    try:
         frame = table.wait_for(table.confirm_shown, "the mulligan's confirm button", timeout=30)
         table.remember_player(1, frame)
         table.game.click(wd.bottom_slot_click(1))
@@ -72,8 +71,6 @@ def take(executable, out_dir, xserver):
                 return saved
         print("no victory in %d turns; starting a new match" % MAX_TURNS, flush=True)
         return saved
-    finally:
-        game.close()
 
 
 def main():
@@ -82,12 +79,12 @@ def main():
         return 2
     executable, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     os.makedirs(out_dir, exist_ok=True)
-    xserver = wd.XServer()
     try:
-        for _ in range(MAX_MATCHES):
-            saved = take(executable, out_dir, xserver)
-            if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
-                return 0
+        with wd.XServer() as xserver:
+            for _ in range(MAX_MATCHES):
+                saved = take(executable, out_dir, xserver)
+                if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
+                    return 0
     except wd.DriveError as error:
         message = "take_screenshots: %s" % error
         if error.frame is not None:
@@ -96,8 +93,6 @@ def main():
             message += "\nlast screenshot: %s" % path
         print(message, file=sys.stderr)
         return 1
-    finally:
-        xserver.close()
     print("take_screenshots: no match ended in %d tries" % MAX_MATCHES, file=sys.stderr)
     return 1
 

@@ -48,10 +48,8 @@ def right_click_backs(table, frame):
 
 def run(executable):
     started = time.monotonic()
-    xserver = game = None
-    try:
-        xserver = wd.XServer()
-        game = wd.Game(executable, xserver, args=["--vs-computer", "--difficulty", "easy", "--seed", "7"])
+    computer_match = ["--vs-computer", "--difficulty", "easy", "--seed", "7"]
+    with wd.XServer() as xserver, wd.Game(executable, xserver, args=computer_match) as game:
         table = wd.Table(game, log=lambda line: print(line, flush=True))
         table.wait_for(table.confirm_shown, "the person's mulligan button", timeout=30)
         game.click(wd.CONFIRM_CLICK)
@@ -89,11 +87,6 @@ def run(executable):
         print("PASS: %s after %d turns of the person, %d backs enlarged, %.0f s"
               % (lines[-1], turns, backs_checked, time.monotonic() - started))
         return 0
-    finally:
-        if game is not None:
-            game.close()
-        if xserver is not None:
-            xserver.close()
 
 
 def main():

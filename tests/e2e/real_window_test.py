@@ -142,10 +142,7 @@ def quit_after_victory(table):
 
 def run(executable):
     started = time.monotonic()
-    xserver = game = None
-    try:
-        xserver = wd.XServer()
-        game = wd.Game(executable, xserver)
+    with wd.XServer() as xserver, wd.Game(executable, xserver) as game:
         table = wd.Table(game, log=lambda line: print(line, flush=True))
         try:
             mulligan(table)
@@ -170,11 +167,6 @@ def run(executable):
         print("PASS: %s, %.0f s, %d lines printed"
               % (how, time.monotonic() - started, len(game.stdout().splitlines())))
         return 0
-    finally:
-        if game is not None:
-            game.close()
-        if xserver is not None:
-            xserver.close()
 
 
 def main():

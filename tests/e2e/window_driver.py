@@ -143,10 +143,21 @@ def require_programs(*names):
         raise DriveError("missing programs: %s (bash scripts/install-deps.sh installs them)" % ", ".join(missing))
 
 
-class XServer:
-    """A private Xvfb on the first free display number from 99 up."""
+class _ClosedOnExit:
+    """`with` support for the helpers below that own a process: close() on leaving the block."""
 
-    def __init__(self, first=99, last=299):
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.close()
+
+
+class XServer(_ClosedOnExit):
+    """A private Xvfb on the first free display number from 99 up, with a window manager on it
+    when asked for one."""
+
+    def __init__(self, first=99, last=299, window_manager=False):
         require_programs("Xvfb")
         for number in range(first, last + 1):
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
@@ -172,6 +183,12 @@ class XServer:
                 os.close(ready_read)
             if answer.strip() == str(number).encode() and process.poll() is None:
                 self.process, self.display = process, ":%d" % number
+                if window_manager:
+                    try:
+                        self.start_window_manager()
+                    except BaseException:
+                        self.close()
+                        raise
                 return
             process.kill()  # lost a race for this number, or never came up: try the next one
             process.wait()
@@ -292,7 +309,7 @@ class XConnection:
             self.display = None
 
 
-class Game:
+class Game(_ClosedOnExit):
     """The game process, started from a copy of the executable in a fresh directory without assets,
     with the command-line arguments `args`."""
 

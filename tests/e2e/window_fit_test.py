@@ -86,11 +86,7 @@ def wait_frame(game, size, condition, what, timeout=5.0):
 
 
 def run(executable):
-    xserver = game = None
-    try:
-        xserver = wd.XServer()
-        xserver.start_window_manager()
-        game = wd.Game(executable, xserver)
+    with wd.XServer(window_manager=True) as xserver, wd.Game(executable, xserver) as game:
         wait_size(game, (wd.WIDTH, wd.HEIGHT), "at start")
         own = ScaledView(wd.WIDTH, wd.HEIGHT)
         first = wait_frame(game, (wd.WIDTH, wd.HEIGHT), own.table_shows, "the table at its own size", 30)
@@ -130,11 +126,6 @@ def run(executable):
         print("PASS: opened at 1200x800, scaled to 900x600 with a working click, fullscreen by F11 and "
               "Alt+Enter both ways, tiny and restored")
         return 0
-    finally:
-        if game is not None:
-            game.close()
-        if xserver is not None:
-            xserver.close()
 
 
 def main():
