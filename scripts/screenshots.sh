@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Renews the screenshots in docs/screenshots/: builds the game if needed, then plays one match in
-# its real window under a private Xvfb and saves four pictures of it.
+# its real window under a private Xvfb with the shipped asset pack and saves four pictures of it,
+# and one more match without any asset for fallback-mulligan.png (the drawn fallback look).
 # Usage: bash scripts/screenshots.sh [BUILD_DIR]   (default: build/, as scripts/play.sh makes it)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,4 +12,8 @@ if [ ! -f "$build_dir/CMakeCache.txt" ]; then
         -DKESTRAVA_BUILD_BENCH=OFF >/dev/null
 fi
 cmake --build "$build_dir" -j"$(nproc)" --target kestrava
-python3 "$root/scripts/take_screenshots.py" "$build_dir/kestrava" "$root/docs/screenshots"
+python3 "$root/scripts/take_screenshots.py" "$build_dir/kestrava" "$root/docs/screenshots" "$root/assets"
+fallback="$(mktemp -d)"
+trap 'rm -rf "$fallback"' EXIT
+python3 "$root/scripts/take_screenshots.py" "$build_dir/kestrava" "$fallback" "" fallback-
+cp "$fallback/fallback-mulligan.png" "$root/docs/screenshots/"

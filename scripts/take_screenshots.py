@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Plays the real game under a private Xvfb and saves four screenshots of its window.
 
-Usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR
+Usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]
 
   mulligan.png     玩家1's mulligan with one card selected
   zoom.png         a card of the hand enlarged by a right click
   revealed-hq.png  the table while a Headquarters lies face up
   victory.png      the victory screen, once the winning card has left
 
-The game runs without assets, so the pictures show its drawn fallbacks. A match is played the
+Without ASSET_DIR the game runs without assets, so the pictures show its drawn fallbacks; with
+it, that asset tree lies beside the game. PREFIX is put before each file name (e.g. "fallback-"). A match is played the
 way the end-to-end test plays it; one that has not ended after MAX_TURNS is closed and a new
 one is started.
 """
@@ -25,13 +26,22 @@ MAX_TURNS = 300
 MAX_MATCHES = 3
 
 
-def take(executable, out_dir, xserver):
-    with wd.Game(executable, xserver) as game:
-        table = wd.Table(game)
+def take(executable, out_dir, xserver, assets, prefix):
+    with wd.Game(executable, xserver, assets=assets) as game:
+        if assets:
+            table = wd.Table(game, background=wd.read_png(os.path.join(assets, "ui", "background.png")),
+                             card_back=wd.read_png(os.path.join(assets, "ui", "card_back.png")))
+        else:
+            table = wd.Table(game)
         saved = {}
 
+        def hq_shown(frame, sample, fallback_fill):
+            if assets:  # the Headquarters picture covers the empty table there
+                return not wd.close_to(frame.pixel(*sample), table.empty_table(*sample), 6)
+            return wd.close_to(frame.pixel(*sample), fallback_fill)
+
         def save(name, frame):
-            path = os.path.join(out_dir, name)
+            path = os.path.join(out_dir, prefix + name)
             frame.save_png(path)
             saved[name] = path
             print("saved %s" % path, flush=True)
@@ -57,8 +67,8 @@ def take(executable, out_dir, xserver):
                 table.game.click((600, 400))
                 table.wait_for(lambda f: f.rgb == frame.rgb, "the zoom overlay to close", timeout=5)
             if "revealed-hq.png" not in saved and (
-                    wd.close_to(frame.pixel(*wd.OWN_HQ_SAMPLE), wd.OWN_HQ_FILL)
-                    or wd.close_to(frame.pixel(*wd.OPPONENT_HQ_SAMPLE), wd.OPPONENT_HQ_FILL)):
+                    hq_shown(frame, wd.OWN_HQ_SAMPLE, wd.OWN_HQ_FILL)
+                    or hq_shown(frame, wd.OPPONENT_HQ_SAMPLE, wd.OPPONENT_HQ_FILL)):
                 save("revealed-hq.png", frame)
 
         for turn in range(MAX_TURNS):
@@ -74,15 +84,17 @@ def take(executable, out_dir, xserver):
 
 
 def main():
-    if len(sys.argv) != 3:
-        print("usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR", file=sys.stderr)
+    if not 3 <= len(sys.argv) <= 5:
+        print("usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]", file=sys.stderr)
         return 2
     executable, out_dir = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    assets = os.path.abspath(sys.argv[3]) if len(sys.argv) > 3 and sys.argv[3] else None
+    prefix = sys.argv[4] if len(sys.argv) > 4 else ""
     os.makedirs(out_dir, exist_ok=True)
     try:
         with wd.XServer() as xserver:
             for _ in range(MAX_MATCHES):
-                saved = take(executable, out_dir, xserver)
+                saved = take(executable, out_dir, xserver, assets, prefix)
                 if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
                     return 0
     except wd.DriveError as error:

@@ -5,6 +5,7 @@
 #include "app/Console.h"
 #include "app/Utf8.h"
 #include "game/GameOutputRedirector.h"
+#include "media/WordWrap.h"
 #include "support/CapturedOutput.h"
 #include "support/TestGame.h"
 
@@ -67,6 +68,31 @@ TEST(Utf8, CountsCodePointsNotBytes) {
     EXPECT_EQ(Utf8::length("弃牌"), 2u);
     EXPECT_EQ(Utf8::length("a弃b"), 3u);
     EXPECT_EQ(Utf8::encode(Utf8::decode("混乱 ok")), "混乱 ok");
+}
+
+TEST(Utf8, InvalidAndDisallowedSequencesDecodeToReplacementCharacters) {
+    const std::pair<std::string, std::u32string> cases[] = {
+        {"\xC0\x80", U"\uFFFD\uFFFD"},                      // overlong NUL
+        {"\xE0\x80\xAF", U"\uFFFD\uFFFD\uFFFD"},            // overlong '/'
+        {"\xF0\x80\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // overlong, four bytes
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},            // a surrogate
+        {"\xF4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // beyond U+10FFFF
+        {"a\xE5\xBC", U"a\uFFFD\uFFFD"},                    // cut off at the end
+        {"\xC2\x80\xDF\xBF", U"\u0080\u07FF"},              // the smallest and largest two-byte forms
+        {"\xE0\xA0\x80\xF0\x90\x80\x80\xF4\x8F\xBF\xBF", U"\u0800\U00010000\U0010FFFF"},
+    };
+    for (const auto& [input, expected] : cases) {
+        const std::vector<char32_t> decoded = Utf8::decode(input);
+        EXPECT_EQ(std::u32string(decoded.begin(), decoded.end()), expected)
+            << ::testing::PrintToString(input);
+    }
+}
+
+TEST(Utf8, WrappingALogLineWithAnOverlongNulKeepsItWhole) {
+    const std::vector<std::string> lines = WordWrap::wrap("玩家1\xC0\x80打出了【混乱】", 45);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].find('\0'), std::string::npos);
+    EXPECT_EQ(lines[0], "玩家1\uFFFD\uFFFD打出了【混乱】");
 }
 
 TEST(Console, PrintIsTwoWritesTextThenLineEnd) {

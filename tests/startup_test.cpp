@@ -1,7 +1,10 @@
 // Start-up: the log right after construction, the console, the opening deal, and the fallback
 // of every asset (pictures, font, music, sound effects) over fixture trees the tests write.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -223,6 +226,74 @@ TEST_F(AssetTree, AFontFileThatIsNoFontFallsBackToTheSystemFont) {
     ASSERT_NE(game->font, nullptr);
     EXPECT_EQ(TTF_FontHeight(game->font.get()) < TTF_FontHeight(game->victory_font.get()), true);
     EXPECT_TRUE(TTF_GlyphIsProvided32(game->small_font.get(), U'玩'));
+}
+
+// Standard error of the process while the object lives, read back with text().
+class CapturedStderr {
+  public:
+    CapturedStderr() : file_(std::tmpfile()) {
+        std::fflush(stderr);
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    ~CapturedStderr() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::rewind(file_);
+        std::string out;
+        for (int c; (c = std::fgetc(file_)) != EOF;) out += static_cast<char>(c);
+        return out;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        saved_ = -1;
+    }
+    std::FILE* file_;
+    int saved_ = -1;
+};
+
+TEST(Startup, WithoutAChineseFontOneLineNamesThePackageAndTheGameRuns) {
+    // Fontconfig is pointed at a configuration of its own: no font at all, or DejaVu alone (which
+    // has no Chinese). Each lookup reads the configuration anew.
+    TempDir dir;
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu";
+    std::vector<fs::path> font_dirs = {dir.path() / "empty"};
+    if (fs::exists(dejavu)) font_dirs.push_back(dejavu);
+    fs::create_directories(dir.path() / "empty");
+    for (const fs::path& fonts : font_dirs) {
+        const fs::path conf = dir.path() / "fonts.conf";
+        write_bytes(conf, "<?xml version=\"1.0\"?><fontconfig><dir>" + fonts.string() + "</dir><cachedir>" +
+                              (dir.path() / "cache").string() + "</cachedir></fontconfig>");
+        const char* previous = std::getenv("FONTCONFIG_FILE");
+        const std::string saved = previous ? previous : "";
+        setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+        CapturedStderr err;
+        {
+            TestGame game(std::nullopt);
+            game.skip_mulligan();
+            game->draw();
+        }
+        const std::string text = err.text();
+        if (previous)
+            setenv("FONTCONFIG_FILE", saved.c_str(), 1);
+        else
+            unsetenv("FONTCONFIG_FILE");
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << fonts << ": " << text;
+        EXPECT_EQ(text.rfind("KESTRAVA: ", 0), 0u) << text;
+        EXPECT_NE(text.find("fonts-wqy-microhei"), std::string::npos) << text;
+    }
+    // With the system's fonts, nothing is said.
+    CapturedStderr err;
+    { TestGame game(std::nullopt); }
+    EXPECT_EQ(err.text(), "");
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 namespace {
 // Reads the code point that starts at byte `pos` and returns it with its length in bytes.
-// An invalid or cut-off sequence yields U+FFFD for one byte.
+// An invalid or cut-off sequence yields U+FFFD for one byte, and so does a sequence that is
+// well formed but not allowed: an overlong form (C0 80 would otherwise be a NUL), a surrogate,
+// or a value beyond U+10FFFF.
 std::pair<char32_t, std::size_t> read_code_point(std::string_view text, std::size_t pos) {
     auto byte = static_cast<unsigned char>(text[pos]);
     std::size_t extra = byte < 0x80           ? 0
@@ -19,6 +21,9 @@ std::pair<char32_t, std::size_t> read_code_point(std::string_view text, std::siz
         if ((next & 0xC0) != 0x80) return {U'\uFFFD', 1};
         code = (code << 6) | (next & 0x3F);
     }
+    constexpr char32_t shortest[] = {0, 0x80, 0x800, 0x10000};
+    if (code < shortest[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {U'\uFFFD', 1};
     return {code, extra + 1};
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <random>
@@ -23,6 +24,9 @@
 namespace {
 constexpr const char* FONT_FILE = "NotoSansSC-VariableFont_wght.ttf";
 constexpr const char* SYSTEM_FONT_FAMILY = "microsoftyahei";
+constexpr const char* NO_CHINESE_FONT_LINE =
+    "KESTRAVA: 没有能显示中文的字体，文字会显示为方框；请安装 fonts-wqy-microhei "
+    "(No font covers Chinese; install the package fonts-wqy-microhei)\n";
 
 std::string utc_now() {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
@@ -115,6 +119,9 @@ void Kestrava::load_fonts() {
         small_font.reset();
         victory_font.reset();
     }
+    // Without a typeface that covers Chinese every text is an empty box: say why, and what helps.
+    if (!font || !TTF_GlyphIsProvided32(font.get(), U'中') || !TTF_GlyphIsProvided32(font.get(), U'文'))
+        std::fputs(NO_CHINESE_FONT_LINE, stderr);
 }
 
 void Kestrava::add_log_message(const std::string& message) {

@@ -1,7 +1,8 @@
 """Drives the real KESTRAVA window on a private Xvfb server.
 
-It starts the X server and the game (a copy of the executable with no assets beside it, so
-every picture falls back to its drawn colour), reads the window back as pixels, clicks with
+It starts the X server and the game (by default a copy of the executable with no assets beside
+it, so every picture falls back to its drawn colour; or with the shipped pack, or an installed
+game where it lies), reads the window back as pixels, clicks with
 xdotool like a player would, and asks the window to close the way a window manager does.
 Shared by the real-window tests in tests/e2e/ and scripts/take_screenshots.py.
 
@@ -135,6 +136,51 @@ class Frame:
             out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)))
             out.write(chunk(b"IDAT", zlib.compress(raw, 9)))
             out.write(chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """Reads an 8-bit, non-interlaced RGB or RGBA PNG (as the asset pack holds) into a Frame; the
+    alpha channel is dropped."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("%s is no PNG" % path)
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    width, height, depth, colour_type, _, _, interlace = header
+    if depth != 8 or colour_type not in (2, 6) or interlace:
+        raise ValueError("%s: only 8-bit RGB or RGBA without interlacing is read" % path)
+    bpp = 3 if colour_type == 2 else 4
+    stride = width * bpp
+    raw, rows, previous = zlib.decompress(idat), [], bytearray(stride)
+    for y in range(height):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b = previous[i]
+            c = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+        rows.append(bytes(line) if bpp == 3 else bytes(v for i, v in enumerate(line) if i % 4 != 3))
+        previous = line
+    return Frame(width, height, b"".join(rows))
 
 
 def require_programs(*names):
@@ -310,16 +356,22 @@ class XConnection:
 
 
 class Game(_ClosedOnExit):
-    """The game process, started from a copy of the executable in a fresh directory without assets,
-    with the command-line arguments `args`."""
+    """The game process with the command-line arguments `args`, started in a fresh working
+    directory: by default from a copy of the executable there without assets; with `assets`, that
+    asset tree is copied beside the copy; with `in_place`, the executable runs where it lies (an
+    installed game) and finds its own."""
 
-    def __init__(self, executable, xserver, args=()):
+    def __init__(self, executable, xserver, args=(), assets=None, in_place=False):
         require_programs("xdotool")
         self.xserver = xserver
         self.x = XConnection(xserver.display)
         self.workdir = tempfile.mkdtemp(prefix="kestrava-window-")
-        binary = os.path.join(self.workdir, "kestrava")
-        shutil.copy2(executable, binary)
+        binary = executable
+        if not in_place:
+            binary = os.path.join(self.workdir, "kestrava")
+            shutil.copy2(executable, binary)
+            if assets:
+                shutil.copytree(assets, os.path.join(self.workdir, "assets"))
         env = dict(os.environ)
         env.pop("SDL_VIDEODRIVER", None)  # the unit tests' dummy driver would give no window
         env["SDL_AUDIODRIVER"] = "dummy"
@@ -417,13 +469,24 @@ class Game(_ClosedOnExit):
 
 
 class Table:
-    """Reads the table's state from screenshots and plays it with clicks."""
+    """Reads the table's state from screenshots and plays it with clicks. With the shipped pack,
+    `background` and `card_back` are its pictures (Frames at window and card size), which then
+    stand for the drawn fallback colours."""
 
-    def __init__(self, game, log=print):
+    def __init__(self, game, log=print, background=None, card_back=None):
         self.game = game
         self.log = log
         self.last = None
         self.player_lines = {}  # player number -> pixels of the "当前玩家" line
+        self.background = background
+        self.card_back = card_back
+
+    def empty_table(self, x, y):
+        return self.background.pixel(x, y) if self.background else BACKGROUND
+
+    def back_at(self, x, y):
+        """The colour a card back shows at (x, y) of its 110 x 150 slot."""
+        return self.card_back.pixel(x, y) if self.card_back else CARD_BACK
 
     def shot(self):
         self.last = self.game.screenshot()
@@ -456,18 +519,17 @@ class Table:
     def confirm_shown(frame):
         return close_to(frame.pixel(*CONFIRM_SAMPLE), CONFIRM_BLUE)
 
-    @staticmethod
-    def hand_size(frame):
+    def hand_size(self, frame):
         """Occupied slots of the bottom row, counted from the left (hands have no gaps)."""
         size = 0
-        while size < 5 and not close_to(frame.pixel(*bottom_slot_sample(size)), BACKGROUND, 6):
+        while size < 5 and not close_to(frame.pixel(*bottom_slot_sample(size)),
+                                         self.empty_table(*bottom_slot_sample(size)), 6):
             size += 1
         return size
 
-    @staticmethod
-    def backs(frame):
+    def backs(self, frame):
         size = 0
-        while size < 5 and close_to(frame.pixel(*top_slot_sample(size)), CARD_BACK):
+        while size < 5 and close_to(frame.pixel(*top_slot_sample(size)), self.back_at(8, 8)):
             size += 1
         return size
 
