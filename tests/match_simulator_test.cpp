@@ -1,7 +1,8 @@
 // Whole matches played headless through real SDL events, frame by frame, with the invariants
 // checked after every frame; and the checks themselves, shown to catch the faults they look for.
 // KESTRAVA_SIM_MATCHES, KESTRAVA_SIM_SEED and KESTRAVA_SIM_DRAW_EVERY change the main run
-// (scripts/simulate.sh runs the long one).
+// (scripts/simulate.sh runs the long one); KESTRAVA_SIM_RECORDS names the directory where the
+// record of every match that breaks an invariant or reaches the turn cap is written.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "anim/CardAnimation.h"
+#include "match/MatchRecord.h"
 #include "sim/CardLedger.h"
+#include "sim/EventChooser.h"
 #include "sim/EventFactory.h"
 #include "sim/MatchSimulator.h"
 #include "sim/MoveSnapshot.h"
@@ -64,6 +67,8 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     const long draw_every = from_environment("KESTRAVA_SIM_DRAW_EVERY", DEFAULT_DRAW_EVERY);
     TempDir dir;
     write_asset_tree(dir.path() / "assets");
+    const char* records = std::getenv("KESTRAVA_SIM_RECORDS");
+    const std::filesystem::path record_dir = records && *records ? records : KESTRAVA_SIM_RECORD_DIR;
 
     long frames = 0;
     long drawn = 0;
@@ -78,6 +83,7 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
         MatchSimulator::Options options;
         options.seed = static_cast<unsigned>(first_seed + m);
         options.draw_every = m % 10 == 0 ? 1 : static_cast<int>(draw_every);
+        options.record_dir = record_dir;
         // Every other match draws real pictures and plays sounds; the rest use every fallback.
         if (m % 2 == 1) options.asset_root = dir.path() / "assets";
         MatchSimulator::Outcome outcome = MatchSimulator::play_match(options);
@@ -88,6 +94,7 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
         longest = std::max(longest, outcome.turns);
         const bool capped = !outcome.victory && !outcome.ended_in_draw && !outcome.violation;
         if (capped && undecided++ < 5) stalled.push_back(options.seed);
+        if (outcome.record) std::printf("  record of seed %u: %s\n", options.seed, outcome.record->c_str());
         if (outcome.violation) {
             ++violations;
             ADD_FAILURE() << *outcome.violation;
@@ -106,6 +113,95 @@ TEST(MatchSimulator, PlaysManyMatchesWithoutAViolation) {
     // The biased players bring matches to an end; a run where most stall means they no longer can.
     EXPECT_GE(victories * 10, matches * 8)
         << "only " << victories << " of " << matches << " matches were won";
+}
+
+// Reads a record the simulator wrote and replays it through a fresh match from its seed.
+Match replayed(const std::filesystem::path& file, const std::string& start_time) {
+    std::string error;
+    const std::optional<MatchRecord> record = MatchRecord::load(file.string(), error);
+    EXPECT_TRUE(record) << error;
+    if (!record) return Match(0, start_time);
+    Match match(record->seed, start_time);
+    for (const Move& move : record->moves) {
+        EXPECT_TRUE(match.apply(move).accepted) << move.to_string();
+        match.land_all_draws();
+    }
+    return match;
+}
+
+// Plays the seeded player's clicks, and once the match reaches the play phase changes the
+// position behind the match's back, as a fault in the rules would.
+class CorruptingSource : public EventSource {
+  public:
+    CorruptingSource(TestGame& game, unsigned seed) : game_(game), chooser_(seed) {}
+    std::optional<std::vector<SDL_Event>> next_frame(const Kestrava& game) override {
+        if (game.match().phase() == MatchPhase::Play && !game.is_animating() && game.match().turn() == 2)
+            game_.edit([](MatchSetup& setup) { setup.deck.erase(setup.deck.begin()); });
+        return chooser_.next_frame(game);
+    }
+
+  private:
+    TestGame& game_;
+    EventChooser chooser_;
+};
+
+TEST(MatchSimulator, WritesAReplayableRecordOfACappedOrBrokenMatch) {
+    TempDir dir;
+    const unsigned seed = 11;
+    MatchSimulator::Options options;
+    options.seed = seed;
+    options.record_dir = dir.path() / "records";
+
+    // A match given up at a tiny turn cap: the record replays to the very position and log.
+    {
+        options.turn_cap = 4;
+        TestGame game(std::nullopt, seed);
+        EventChooser chooser(seed * 7u);
+        const MatchSimulator::Outcome outcome = MatchSimulator::run(game, chooser, options);
+        ASSERT_FALSE(outcome.violation) << *outcome.violation;
+        EXPECT_TRUE(outcome.capped);
+        ASSERT_TRUE(outcome.record);
+        EXPECT_EQ(*outcome.record, dir.path() / "records" / "seed-11.rec");
+
+        // The simulated match may stop with cards still on their way; the record lands them.
+        Match simulated = game.match();
+        simulated.land_all_draws();
+        const Match again = replayed(*outcome.record, game->start_time);
+        EXPECT_EQ(again.turn(), 4);
+        EXPECT_EQ(again.setup().seats, simulated.setup().seats);
+        EXPECT_EQ(again.deck(), simulated.deck());
+        EXPECT_EQ(again.played_pile(), simulated.played_pile());
+        EXPECT_EQ(again.out_of_game(), simulated.out_of_game());
+        EXPECT_EQ(again.current_seat(), simulated.current_seat());
+        EXPECT_EQ(again.plays_this_turn(), simulated.plays_this_turn());
+        EXPECT_EQ(again.log(), simulated.log());
+    }
+    // A match that breaks an invariant: its record holds the moves up to the fault and replays.
+    {
+        options.turn_cap = 300;
+        TestGame game(std::nullopt, seed);
+        CorruptingSource source(game, seed * 7u);
+        const MatchSimulator::Outcome outcome = MatchSimulator::run(game, source, options);
+        ASSERT_TRUE(outcome.violation);
+        EXPECT_NE(outcome.violation->find("deck card"), std::string::npos) << *outcome.violation;
+        ASSERT_TRUE(outcome.record);
+        const Match again = replayed(*outcome.record, game->start_time);
+        // The bottom card went missing: the moves and the hands are as the simulated match had them.
+        Match simulated = game.match();
+        simulated.land_all_draws();
+        EXPECT_EQ(again.turn(), simulated.turn());
+        EXPECT_EQ(again.setup().seats, simulated.setup().seats);
+    }
+    // A match that ends well leaves no record.
+    {
+        TestGame game(std::nullopt, seed);
+        EventChooser chooser(seed * 7u);
+        std::filesystem::remove_all(dir.path() / "records");
+        const MatchSimulator::Outcome outcome = MatchSimulator::run(game, chooser, options);
+        ASSERT_TRUE(outcome.victory || outcome.ended_in_draw);
+        EXPECT_FALSE(outcome.record);
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "records"));
+    }
 }
 
 // A match after both mulligans, with the ledger taken at once and its first check clean.

@@ -1,9 +1,13 @@
 #include "sim/MatchSimulator.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <system_error>
 
 #include "game/Kestrava.h"
+#include "match/MatchRecord.h"
 #include "sim/CardLedger.h"
 #include "sim/EventChooser.h"
 #include "sim/EventFactory.h"
@@ -29,6 +33,35 @@ MatchSimulator::Outcome MatchSimulator::play_match(const Options& options) {
 
 MatchSimulator::Outcome MatchSimulator::run(TestGame& test_game, EventSource& source,
                                             const Options& options) {
+    if (!options.record_dir) return play_frames(test_game, source, options);
+    // The moves the match accepted, written by the same writer as --record.
+    std::ostringstream moves;
+    test_game->record_to(&moves);
+    Outcome outcome = play_frames(test_game, source, options);
+    test_game->record_to(nullptr);
+    if (outcome.violation || outcome.capped)
+        outcome.record =
+            write_record(*options.record_dir, options.seed, MatchRecord::header(options.seed) + moves.str());
+    return outcome;
+}
+
+std::optional<std::filesystem::path> MatchSimulator::write_record(const std::filesystem::path& dir,
+                                                                  unsigned seed, const std::string& text) {
+    const std::filesystem::path path = dir / ("seed-" + std::to_string(seed) + ".rec");
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (error || !out) {
+        std::fprintf(stderr, "match simulator: cannot write the record %s\n", path.string().c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+MatchSimulator::Outcome MatchSimulator::play_frames(TestGame& test_game, EventSource& source,
+                                                    const Options& options) {
     Kestrava& game = test_game.game();
     EventFactory::drain();
     CardLedger ledger(game);
@@ -74,6 +107,8 @@ MatchSimulator::Outcome MatchSimulator::run(TestGame& test_game, EventSource& so
     outcome.turns = game.match().turn();
     outcome.victory = game.match().winner().has_value();
     outcome.ended_in_draw = game.match().drawn();
+    outcome.capped =
+        !game.match().decided() && (outcome.frames >= options.frame_cap || outcome.turns >= options.turn_cap);
     EventFactory::drain();
     return outcome;
 }
