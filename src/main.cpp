@@ -65,8 +65,8 @@ int main(int argc, char** argv) {
         if (replay) game.replay(replay->moves);
         if (options.vs_computer) {
             const std::uint64_t computer_seed = options.seed ? *options.seed : std::random_device{}();
-            game.seat_computer(options.computer_first ? 0 : 1, options.difficulty.value_or(Difficulty::Normal),
-                               computer_seed);
+            game.seat_computer(options.computer_first ? 0 : 1,
+                               options.difficulty.value_or(Difficulty::Normal), computer_seed);
         }
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);

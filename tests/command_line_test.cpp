@@ -40,6 +40,21 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
         {{"--difficulty", "easy"}, Action::Fail, "--vs-computer"},
         {{"--vs-computer", "--difficulty", "expert"}, Action::Fail, "expert"},
         {{"--vs-computer", "--difficulty"}, Action::Fail, "LEVEL"},
+        {{"--replay", "m.rec"}, Action::Run, ""},
+        {{"--replay=m.rec"}, Action::Run, ""},
+        {{"--replay"}, Action::Fail, "FILE"},
+        {{"--replay="}, Action::Fail, "--replay"},
+        {{"--record", "m.rec", "--seed", "3"}, Action::Run, ""},
+        {{"--record", "m.rec", "--vs-computer", "--difficulty=hard"}, Action::Run, ""},
+        // A replay takes everything from its record; each conflict is named, whatever the order.
+        {{"--replay", "m.rec", "--vs-computer"}, Action::Fail, "--replay 不能与 --vs-computer"},
+        {{"--vs-computer", "--replay", "m.rec"}, Action::Fail, "--replay 不能与 --vs-computer"},
+        {{"--replay", "m.rec", "--computer-first"}, Action::Fail, "--replay 不能与 --computer-first"},
+        {{"--difficulty=easy", "--replay", "m.rec"}, Action::Fail, "--replay 不能与 --difficulty"},
+        {{"--replay", "m.rec", "--seed", "5"}, Action::Fail, "--replay 不能与 --seed"},
+        {{"--record", "out.rec", "--replay", "m.rec"}, Action::Fail, "--replay 不能与 --record"},
+        {{"--replay", "m.rec", "--help"}, Action::ShowHelp, ""},
+        {{"--replay", "m.rec", "--seed", "x"}, Action::Fail, "“x”"},
     };
     for (const ParseCase& c : cases) {
         std::string joined;
@@ -85,7 +100,8 @@ TEST(CommandLine, ArgcArgvSkipsTheProgramName) {
 TEST(CommandLine, HelpListsEveryOptionAndVersionNamesTheBuild) {
     const std::string help = CommandLine::help_text();
     EXPECT_NE(help.find("--help"), std::string::npos) << help;
-    for (const char* option : {"--version", "--vs-computer", "--computer-first", "--difficulty LEVEL"})
+    for (const char* option : {"--version", "--vs-computer", "--computer-first", "--difficulty LEVEL",
+                               "--seed N", "--record FILE", "--replay FILE"})
         EXPECT_NE(help.find(option), std::string::npos) << option << "\n" << help;
     EXPECT_EQ(CommandLine::version_text(), std::string("KESTRAVA ") + Version::number + "\n");
     EXPECT_NE(std::string(Version::number).find('.'), std::string::npos) << Version::number;

@@ -75,6 +75,15 @@ TEST(GameProcess, OptionsAnswerWithoutOpeningAWindow) {
     EXPECT_EQ(unknown.err.rfind("KESTRAVA: ", 0), 0u) << unknown.err;
     EXPECT_NE(unknown.err.find("--no-such-option"), std::string::npos) << unknown.err;
     EXPECT_EQ(unknown.err.find('\n'), unknown.err.size() - 1) << "one line: " << unknown.err;
+
+    // Conflicting options are refused before anything is touched: the record is not even created.
+    TempDir dir;
+    const std::string record = (dir.path() / "out.rec").string();
+    RunResult conflict = run_game(no_display, "--record '" + record + "' --replay missing.rec");
+    EXPECT_EQ(conflict.exit_code, 2) << conflict.err;
+    EXPECT_EQ(conflict.err.rfind("KESTRAVA: 选项 --replay 不能与 --record", 0), 0u) << conflict.err;
+    EXPECT_EQ(conflict.err.find('\n'), conflict.err.size() - 1) << "one line: " << conflict.err;
+    EXPECT_FALSE(std::filesystem::exists(record));
 }
 
 // A record that cannot be played back is refused before any window opens (none can here): one

@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include <charconv>
+#include <utility>
 
 #include "app/Version.h"
 
@@ -22,7 +23,7 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.record_file = value;
              return std::string();
          }},
-        {"--replay", "FILE", "在窗口中自动重放对局记录（鼠标只能查看卡牌）",
+        {"--replay", "FILE", "在窗口中自动重放对局记录（鼠标只能查看卡牌；不与其他选项同用）",
          [](Options& options, const std::string& value) {
              if (value.empty()) return std::string("选项 --replay 需要文件名");
              options.replay_file = value;
@@ -96,6 +97,20 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
         if (std::string error = spec->apply(options, value); !error.empty()) return fail(error);
         // --help and --version answer at once, whatever follows them.
         if (options.action != Action::Run) return options;
+    }
+    // A replay takes its seed and every move from the record: nothing else may steer the match,
+    // and writing a second record of it is refused rather than given a meaning.
+    if (!options.replay_file.empty()) {
+        const std::pair<bool, const char*> conflicts[] = {
+            {options.vs_computer, "--vs-computer"},           {options.computer_first, "--computer-first"},
+            {options.difficulty.has_value(), "--difficulty"}, {options.seed.has_value(), "--seed"},
+            {!options.record_file.empty(), "--record"},
+        };
+        for (const auto& [given, name] : conflicts) {
+            if (given)
+                return fail(std::string("选项 --replay 不能与 ") + name +
+                            " 同用（重放的种子和每一步都来自对局记录）");
+        }
     }
     if (!options.vs_computer && options.computer_first)
         return fail("选项 --computer-first 须与 --vs-computer 同用");
