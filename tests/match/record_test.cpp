@@ -2,8 +2,12 @@
 // record is refused with one line naming the line and the problem -- also random bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <random>
 #include <sstream>
+#include <vector>
 
 #include "match/Match.h"
 #include "match/MatchRecord.h"
@@ -40,6 +44,53 @@ TEST(MatchRecord, ARecordReplaysToTheSameMatch) {
             again.land_all_draws();
         }
         EXPECT_EQ(again.log(), original);
+    }
+}
+
+// The files of a folder, in name order; none when it does not exist.
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& dir) {
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::is_directory(dir))
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            if (entry.is_regular_file() && entry.path().filename().string().front() != '.')
+                files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Replays a record's moves through a fresh match; false at the first refused move.
+::testing::AssertionResult replays(const MatchRecord& record, Match& match) {
+    for (std::size_t i = 0; i < record.moves.size(); ++i) {
+        const Match::Outcome outcome = match.apply(record.moves[i]);
+        if (!outcome.accepted)
+            return ::testing::AssertionFailure() << "move " << i << " refused: " << outcome.reason;
+        match.land_all_draws();
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Whole matches recorded by the game's own writer are read back and played to their end; the
+// inputs the record fuzzer kept each get an answer, and an accepted one replays.
+TEST(MatchRecord, SavedRecordsAndFuzzInputsReplay) {
+    const auto whole_matches = files_in(KESTRAVA_RECORD_FIXTURES);
+    ASSERT_GE(whole_matches.size(), 2u) << KESTRAVA_RECORD_FIXTURES;
+    for (const auto& file : whole_matches) {
+        std::string error;
+        const std::optional<MatchRecord> record = MatchRecord::load(file.string(), error);
+        ASSERT_TRUE(record) << error;
+        Match match(record->seed, "t");
+        EXPECT_TRUE(replays(*record, match)) << file;
+        EXPECT_TRUE(match.decided()) << file;
+    }
+    for (const auto& file : files_in(KESTRAVA_RECORD_REGRESSIONS)) {
+        std::string error;
+        const std::optional<MatchRecord> record = MatchRecord::load(file.string(), error);
+        if (!record) {
+            EXPECT_EQ(error.find('\n'), std::string::npos) << file << ": " << error;
+            continue;
+        }
+        Match match(record->seed, "t");
+        EXPECT_TRUE(replays(*record, match)) << file;
     }
 }
 
