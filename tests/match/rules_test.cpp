@@ -104,6 +104,17 @@ TEST(CardEffects, EachKindDoesWhatItsRowSays) {
          {"玩家1 打出了【奇袭】", "玩家1 作为成本导致 玩家1 丢弃了卡牌 及时补给",
           "触发效果：玩家1 获得了 2 张衍生的【及时补给】", "玩家1 为【奇袭】弃掉了自己的 及时补给",
           "玩家1 发动【奇袭】", "玩家1 因效果导致 玩家2 丢弃了卡牌 阻断", "对手没有更多可弃的手牌了"}},
+        // The first pick's trigger puts two derived cards straight into the hand, so the second pick
+        // can only take one of them, and that discard triggers again.
+        {"raid's second pick takes a freshly derived quick supply",
+         position("总部 奇袭 混乱", "及时补给", "混乱", HQ::InHand, HQ::Revealed),
+         1,
+         "总部",
+         "*及时补给 *及时补给 *及时补给",
+         {"玩家1 打出了【奇袭】", "玩家1 作为成本导致 玩家1 丢弃了卡牌 混乱",
+          "玩家1 为【奇袭】弃掉了自己的 混乱", "玩家1 发动【奇袭】",
+          "玩家1 因效果导致 玩家2 丢弃了卡牌 及时补给", "触发效果：玩家2 获得了 2 张衍生的【及时补给】",
+          "玩家1 因效果导致 玩家2 丢弃了卡牌 及时补给", "触发效果：玩家2 获得了 2 张衍生的【及时补给】"}},
         {"supply chain countered by block",
          position("总部 补给链", "阻断", "弃牌 弃牌"),
          1,
@@ -242,6 +253,28 @@ TEST(CardEffects, CountersAreUsedUpFirstInHandOrder) {
     EXPECT_EQ(names(result.match.out_of_game()), "抵抗");
     EXPECT_TRUE(result.console.empty());
     EXPECT_EQ(result.match.seat(1).headquarters, HQ::InHand);
+}
+
+// An effect that throws is caught where the card is played: one log line names the card and the
+// error, the play still counts and the match goes on. The fault comes from the position, with no
+// change to the kind table: 混乱 steals a card of a kind the table does not know, and naming it
+// for the log line throws.
+TEST(CardEffects, AnEffectThatThrowsIsLoggedAndThePlayStillCounts) {
+    MatchSetup setup = position("总部 弃牌 混乱", "", "混乱", HQ::InHand, HQ::Revealed);
+    const MatchCard unknown{static_cast<CardKind>(0xEE), false};
+    setup.seats[1].hand = {unknown};
+    const Played result = play(setup, 2);
+    const std::string prefix = "执行 混乱 效果时发生错误: ";
+    ASSERT_EQ(result.lines.size(), 2u);
+    EXPECT_EQ(result.lines[0], "玩家1 打出了【混乱】");
+    EXPECT_EQ(result.lines[1].rfind(prefix, 0), 0u) << result.lines[1];
+    EXPECT_GT(result.lines[1].size(), prefix.size()) << "the error's own text follows";
+    EXPECT_EQ(result.match.plays_this_turn(), 1);
+    EXPECT_EQ(names(result.match.played_pile()), "混乱");
+    EXPECT_FALSE(result.match.decided());
+    Match match = result.match;
+    EXPECT_TRUE(match.apply(Move::end_turn(0)).accepted);
+    EXPECT_EQ(match.current_seat(), 1);
 }
 
 TEST(CardEffects, FailedPrechecksLogTwoLinesAndChangeNothing) {
