@@ -20,22 +20,7 @@
 namespace {
 
 int write_assets(const std::filesystem::path& root) {
-    bool written = true;
-    const char* kinds[] = {"弃牌", "奇袭", "补给链", "及时补给", "治疗", "混乱",
-                           "游击", "抵抗", "阻断",   "障碍",     "总部"};
-    Uint8 shade = 10;
-    for (const char* kind : kinds) {
-        written &=
-            write_png(root / "cards" / (std::string(kind) + ".png"), 110, 150, Color{shade, 120, 200, 255});
-        written &=
-            write_png(root / "cards" / (std::string(kind) + "1.png"), 220, 300, Color{200, shade, 120, 230});
-        shade = static_cast<Uint8>(shade + 22);
-    }
-    written &= write_png(root / "ui" / "deck_stack.png", 110, 150, Color{40, 40, 90, 255});
-    written &= write_png(root / "ui" / "card_back.png", 110, 150, Color{90, 30, 30, 255});
-    written &= write_png(root / "ui" / "background.png", 1200, 800, Color{20, 90, 40, 255});
-    for (const char* sound : {"draw.wav", "play.wav", "victory.wav", "shuffle.wav"})
-        written &= write_wav(root / "audio" / sound, 120);
+    const bool written = write_plain_asset_tree(root, 1200, 800, 120);
     if (!written)
         std::fprintf(stderr, "frame driver: could not write the asset tree under %s\n", root.c_str());
     return written ? 0 : 1;

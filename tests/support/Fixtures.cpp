@@ -78,6 +78,28 @@ bool write_wav(const std::filesystem::path& path, int milliseconds) {
     return write_bytes(path, wav);
 }
 
+bool write_plain_asset_tree(const std::filesystem::path& root, int background_width, int background_height,
+                            int sound_milliseconds) {
+    bool written = true;
+    const char* kinds[] = {"弃牌", "奇袭", "补给链", "及时补给", "治疗", "混乱",
+                           "游击", "抵抗", "阻断",   "障碍",     "总部"};
+    Uint8 shade = 10;
+    for (const char* kind : kinds) {
+        written &=
+            write_png(root / "cards" / (std::string(kind) + ".png"), 110, 150, Color{shade, 120, 200, 255});
+        written &=
+            write_png(root / "cards" / (std::string(kind) + "1.png"), 220, 300, Color{200, shade, 120, 230});
+        shade = static_cast<Uint8>(shade + 22);
+    }
+    written &= write_png(root / "ui" / "deck_stack.png", 110, 150, Color{40, 40, 90, 255});
+    written &= write_png(root / "ui" / "card_back.png", 110, 150, Color{90, 30, 30, 255});
+    written &= write_png(root / "ui" / "background.png", background_width, background_height,
+                         Color{20, 90, 40, 255});
+    for (const char* sound : {"draw.wav", "play.wav", "victory.wav", "shuffle.wav"})
+        written &= write_wav(root / "audio" / sound, sound_milliseconds);
+    return written;
+}
+
 bool write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     if (!make_parent(path)) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
