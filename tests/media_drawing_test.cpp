@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "media/Drawing.h"
+#include "media/Resampler.h"
 #include "media/Scaling.h"
 #include "support/SurfacePixels.h"
 
@@ -168,6 +170,82 @@ TEST(Scaling, SmoothScaleInterpolatesWhenGrowing) {
     EXPECT_GT(middle, 0);
     EXPECT_LT(middle, 255);
     EXPECT_EQ(pixel_at(wide.get(), 3, 0), pixel_at(wide.get(), 3, 2));
+}
+
+// Redoing part of a resample: the part's bytes are those of the whole, nothing outside it is
+// touched, and after a change of the source only pixels inside its reach differ, the filter's
+// margin included. Growing, shrinking, mixed and one-sided cases, changes at edges and corners.
+TEST(Resampler, PartsGiveTheWholesBytesAndAChangeStaysWithinItsReach) {
+    struct Case {
+        int sw, sh, tw, th;
+        Rect changed;
+    };
+    const Case cases[] = {
+        {1200, 800, 1620, 1080, {300, 200, 110, 150}},  // full HD fullscreen
+        {1200, 800, 900, 600, {1150, 760, 80, 80}},     // smaller window, change past the corner
+        {1200, 800, 1139, 759, {0, 0, 1, 1}},           // odd size, one pixel at the origin
+        {1200, 800, 1200, 1000, {599, 0, 3, 800}},      // only the height grows
+        {1200, 800, 700, 800, {10, 400, 500, 1}},       // only the width shrinks
+        {64, 48, 7, 5, {20, 20, 4, 4}},                 // strong shrink: wide filters
+        {5, 4, 61, 47, {4, 3, 1, 1}},                   // strong growth
+    };
+    std::mt19937 random(12);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.sw) + "x" + std::to_string(c.sh) + " -> " + std::to_string(c.tw) + "x" +
+                     std::to_string(c.th));
+        std::vector<Uint8> source(static_cast<std::size_t>(c.sw) * c.sh * 4);
+        for (Uint8& byte : source) byte = static_cast<Uint8>(random());
+        const std::size_t target_bytes = static_cast<std::size_t>(c.tw) * c.th * 4;
+        auto resample = [&](std::vector<Uint8>& from, std::vector<Uint8>& to, const Rect* part) {
+            const Resampler::Image in{from.data(), c.sw, c.sh, c.sw * 4};
+            const Resampler::Image out{to.data(), c.tw, c.th, c.tw * 4};
+            part ? Resampler::resample(in, out, *part) : Resampler::resample(in, out);
+        };
+        std::vector<Uint8> whole(target_bytes);
+        resample(source, whole, nullptr);
+
+        for (int x = c.changed.x; x < std::min(c.sw, c.changed.x + c.changed.w); ++x) {
+            for (int y = c.changed.y; y < std::min(c.sh, c.changed.y + c.changed.h); ++y) {
+                for (int b = 0; b < 4; ++b) source[(static_cast<std::size_t>(y) * c.sw + x) * 4 + b] ^= 0xA5;
+            }
+        }
+        std::vector<Uint8> after(target_bytes);
+        resample(source, after, nullptr);
+        const Rect reach = Resampler::reach(c.sw, c.sh, c.tw, c.th, c.changed);
+        ASSERT_GT(reach.w, 0);
+        ASSERT_GT(reach.h, 0);
+        // The reach is the change and a source pixel either side, scaled, not the whole target.
+        const double fx = static_cast<double>(c.tw) / c.sw;
+        const double fy = static_cast<double>(c.th) / c.sh;
+        EXPECT_LE(reach.w, (std::min(c.sw - c.changed.x, c.changed.w) + 2) * fx + 2);
+        EXPECT_LE(reach.h, (std::min(c.sh - c.changed.y, c.changed.h) + 2) * fy + 2);
+
+        // Redoing the reach over the old result gives the new one everywhere.
+        std::vector<Uint8> patched = whole;
+        resample(source, patched, &reach);
+        int differing = 0;
+        for (std::size_t i = 0; i < target_bytes; i += 4)
+            differing += std::memcmp(&patched[i], &after[i], 4) != 0;
+        EXPECT_EQ(differing, 0);
+        EXPECT_NE(whole, after) << "the change must show in the scaled picture";
+
+        // Any part, clipped to the target, writes exactly the whole's bytes there and nothing else.
+        const Rect parts[] = {{-5, -5, 10, 10}, {c.tw / 3, c.th / 2, c.tw, 3}, {c.tw - 1, 0, 9, c.th}};
+        for (const Rect& part : parts) {
+            std::vector<Uint8> only(target_bytes, 7);
+            resample(source, only, &part);
+            int wrong = 0;
+            for (int y = 0; y < c.th; ++y) {
+                for (int x = 0; x < c.tw; ++x) {
+                    const std::size_t at = (static_cast<std::size_t>(y) * c.tw + x) * 4;
+                    const bool inside = part.contains(x, y);
+                    for (int b = 0; b < 4; ++b) wrong += only[at + b] != (inside ? after[at + b] : 7);
+                }
+            }
+            EXPECT_EQ(wrong, 0) << part.x << "," << part.y << " " << part.w << "x" << part.h;
+        }
+    }
+    EXPECT_EQ(Resampler::reach(100, 100, 50, 50, Rect{100, 0, 5, 5}), Rect{}) << "outside the source";
 }
 
 // ---- Fills and outlines ----

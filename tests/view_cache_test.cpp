@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "app/BoardGeometry.h"
+#include "media/Scaling.h"
 #include "media/SdlHandles.h"
 #include "support/Fixtures.h"
 #include "support/TestGame.h"
 #include "view/CardCatalogue.h"
 #include "view/GameUI.h"
 #include "view/LruCache.h"
+#include "view/TablePresenter.h"
 
 namespace {
 // A picture whose every pixel tells where it came from: gradients seeded per picture, so a
@@ -372,6 +374,132 @@ TEST_F(CacheTest, TranslucentBackgroundMatches) {
         {"card selected over it", [this] { g().submit(Move::toggle(0, 1)); }},
     });
 }
+
+// A window of another size than the table: each present rescales only the part of the window
+// that the frame's changed rectangles reach. Run the way the loop runs (update, draw, present),
+// the window must then hold exactly the bytes of rescaling the whole frame, bars included.
+class ScaledPresentTest : public PatternAssets, public ::testing::TestWithParam<std::pair<int, int>> {
+  protected:
+    ScaledPresentTest() : game(dir.path()) {}
+
+    Kestrava& g() { return game.game(); }
+    SDL_Surface* window() { return SDL_GetWindowSurface(g().window.get()); }
+    void resize(int w, int h) {
+        SDL_SetWindowSize(g().window.get(), w, h);
+        g().handle_events();
+    }
+
+    // One frame shown, then the window checked against the whole frame rescaled.
+    ::testing::AssertionResult frame() {
+        g().handle_events();
+        g().draw();
+        g().present();
+        SDL_Surface* shown = window();
+        if (!shown || !g().presenter->scaling()) return ::testing::AssertionFailure() << "not scaled";
+        const Rect redone = g().presenter->last_redone();
+        if (redone.w * redone.h < shown->w * shown->h) ++partial_presents;
+        const Rect table = TablePresenter::layout(shown->w, shown->h);
+        SurfacePtr expected = Scaling::smooth_scale(g().screen, table.w, table.h);
+        if (!expected) return ::testing::AssertionFailure() << "could not rescale the frame";
+        int differing_rows = 0;
+        int first_row = -1;
+        for (int y = 0; y < shown->h; ++y) {
+            const auto* row =
+                reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(shown->pixels) + y * shown->pitch);
+            const auto* scaled = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(expected->pixels) +
+                                                                 (y - table.y) * expected->pitch);
+            bool same = true;
+            for (int x = 0; x < shown->w && same; ++x) {
+                const bool on_table = table.contains(x, y);
+                const Uint32 want = on_table ? scaled[x - table.x] : SDL_MapRGB(shown->format, 0, 0, 0);
+                same = row[x] == want;
+            }
+            if (!same && differing_rows++ == 0) first_row = y;
+        }
+        if (differing_rows == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << differing_rows << " window rows differ, the first " << first_row;
+    }
+
+    void frames_until_idle(const std::string& what) {
+        for (int i = 0; g().is_animating() && i < 1000; ++i) {
+            g().update();
+            ASSERT_TRUE(frame()) << what << ", frame " << i;
+        }
+        ASSERT_FALSE(g().is_animating()) << what;
+    }
+
+    TestGame game;
+    int partial_presents = 0;
+};
+
+TEST_P(ScaledPresentTest, PartialPresentsGiveTheWholeRescaleThroughAMatch) {
+    ASSERT_TRUE(written);
+    const auto [w, h] = GetParam();
+    resize(w, h);
+    ASSERT_TRUE(frame()) << "opening mulligan";
+    EXPECT_EQ(g().presenter->last_redone(), (Rect{0, 0, w, h})) << "a resized window is redone whole";
+    g().submit(Move::toggle(0, 1));
+    ASSERT_TRUE(frame()) << "a card selected";
+    game.skip_mulligan();
+    ASSERT_TRUE(frame()) << "mulligan over";
+    frames_until_idle("the first turn's draw");
+
+    // Supply Chain: its play, then two draw flights landing in the hand.
+    const int first = g().table_seat();
+    game.edit([&](MatchSetup& setup) {
+        setup.seats[1 - first].hand = {card_of(CardKind::Discard), card_of(CardKind::Heal)};
+        setup.seats[first].hand = {HQ, card_of(CardKind::SupplyChain), card_of(CardKind::QuickSupply),
+                                   card_of(CardKind::Confuse)};
+    });
+    play(g(), 1);
+    frames_until_idle("Supply Chain and its draws");
+
+    // A card moving under the open zoom; halfway the window is exposed after something wrote
+    // over it, and later resized and resized back, each of which redoes the whole window.
+    g().open_zoom_on(g().card_for(card_of(CardKind::Discard)));
+    ASSERT_TRUE(frame()) << "zoom opened";
+    const int partial_before = partial_presents;
+    const Rect slot = BoardGeometry::bottom_slot(3);
+    g().queue_play_animation(g().card_for(card_of(CardKind::Confuse)), Point{slot.x, slot.y});
+    for (int i = 0; g().is_animating() && i < 1000; ++i) {
+        g().update();
+        if (i == 10) {
+            SDL_FillRect(window(), nullptr, SDL_MapRGB(window()->format, 200, 10, 10));
+            SDL_Event exposed{};
+            exposed.type = SDL_WINDOWEVENT;
+            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+            SDL_PushEvent(&exposed);
+        }
+        if (i == 20) resize(1367, 769);
+        if (i == 24) resize(w, h);
+        ASSERT_TRUE(frame()) << "moving under the zoom, frame " << i;
+    }
+    EXPECT_GT(partial_presents, partial_before + 10) << "the moving card was not presented in part";
+    g().ui->close_zoom();
+    ASSERT_TRUE(frame()) << "zoom closed";
+
+    // The winning play over the victory screen.
+    game.edit([](MatchSetup& setup) {
+        SeatState& loser = setup.seats[1 - setup.current_seat];
+        reveal_headquarters(loser);
+        loser.hand = {card_of(CardKind::SupplyChain)};
+        setup.seats[setup.current_seat].hand = {HQ, card_of(CardKind::Discard)};
+        setup.plays_this_turn = 0;
+    });
+    ASSERT_TRUE(frame()) << "before the winning play";
+    play(g(), 1);
+    ASSERT_TRUE(g().game_over());
+    frames_until_idle("the winning play");
+    ASSERT_TRUE(frame()) << "victory screen, still";
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ScaledPresentTest,
+                         ::testing::Values(std::pair{900, 600}, std::pair{1920, 1080}, std::pair{1367, 769}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" +
+                                    std::to_string(info.param.second);
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // The bounded store behind the kept pictures and texts.

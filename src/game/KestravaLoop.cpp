@@ -22,7 +22,10 @@ void Kestrava::draw() {
 }
 
 void Kestrava::present() {
-    if (presenter && presenter->present()) repaint_requested = false;
+    if (!presenter) return;
+    // A window that asked to be repainted is shown whole; otherwise only what changed is redone.
+    const std::optional<Rect> changed = ui ? ui->take_changed_area() : std::nullopt;
+    if (presenter->present(repaint_requested ? std::nullopt : changed)) repaint_requested = false;
 }
 
 bool Kestrava::frame_due() const {

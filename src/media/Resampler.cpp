@@ -94,48 +94,53 @@ __m128i load_pixel(const Uint8* at) {
 }
 #endif
 
-// One row filtered along x: every target pixel mixes its source pixels, all four bytes alike.
-void filter_row(const Uint8* in, Uint8* out, int width, const Taps& taps) {
-    for (int x = 0; x < width; ++x) {
+// Target pixels [begin, end) of one row filtered along x, every pixel mixing its source pixels,
+// all four bytes alike. `in` holds source pixel `base` at its start.
+void filter_row(const Uint8* in, int base, Uint8* out, int begin, int end, const Taps& taps) {
+    for (int x = begin; x < end; ++x) {
         const int* index = taps.index.data() + taps.start[x];
         const Sint16* weight = taps.weight.data() + taps.start[x];
         const int count = taps.count[x];
+        Uint8* to = out + (x - begin) * 4;
 #ifdef __SSE2__
         const __m128i zero = _mm_setzero_si128();
         __m128i sums = zero;
         for (int k = 0; k < count; k += 2) {
             // Bytes of the two pixels interleaved in 16-bit lanes: a0 b0 a1 b1 a2 b2 a3 b3.
-            __m128i pair = _mm_unpacklo_epi8(
-                _mm_unpacklo_epi8(load_pixel(in + index[k] * 4), load_pixel(in + index[k + 1] * 4)), zero);
+            __m128i pair = _mm_unpacklo_epi8(_mm_unpacklo_epi8(load_pixel(in + (index[k] - base) * 4),
+                                                               load_pixel(in + (index[k + 1] - base) * 4)),
+                                             zero);
             sums = _mm_add_epi32(sums, _mm_madd_epi16(pair, pair_weights(weight + k)));
         }
         __m128i bytes = settle_lanes(sums);
         bytes = _mm_packus_epi16(_mm_packs_epi32(bytes, bytes), zero);
         const std::int32_t pixel = _mm_cvtsi128_si32(bytes);
-        std::memcpy(out + x * 4, &pixel, sizeof pixel);
+        std::memcpy(to, &pixel, sizeof pixel);
 #else
         std::int32_t sums[4] = {0, 0, 0, 0};
         for (int k = 0; k < count; ++k) {
-            const Uint8* p = in + index[k] * 4;
+            const Uint8* p = in + (index[k] - base) * 4;
             for (int c = 0; c < 4; ++c) sums[c] += weight[k] * p[c];
         }
-        for (int c = 0; c < 4; ++c) out[x * 4 + c] = settle(sums[c]);
+        for (int c = 0; c < 4; ++c) to[c] = settle(sums[c]);
 #endif
     }
 }
 
-// One target row mixed from whole source rows: every byte of the row alike.
-void filter_column(const Uint8* rows, int pitch, int row_bytes, const int* index, const Sint16* weight,
-                   int count, Uint8* out) {
+// One target row mixed from whole source rows: every byte of the row alike. `rows` holds source
+// row `base` at its start.
+void filter_column(const Uint8* rows, int base, int pitch, int row_bytes, const int* index,
+                   const Sint16* weight, int count, Uint8* out) {
     int i = 0;
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
     for (; i + 16 <= row_bytes; i += 16) {
         __m128i sums[4] = {zero, zero, zero, zero};
         for (int k = 0; k < count; k += 2) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + index[k] * pitch + i));
+            const __m128i a =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (index[k] - base) * pitch + i));
             const __m128i b =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + index[k + 1] * pitch + i));
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (index[k + 1] - base) * pitch + i));
             const __m128i w = pair_weights(weight + k);
             const __m128i low = _mm_unpacklo_epi8(a, b);  // a0 b0 .. a7 b7
             const __m128i high = _mm_unpackhi_epi8(a, b);
@@ -151,54 +156,107 @@ void filter_column(const Uint8* rows, int pitch, int row_bytes, const int* index
 #endif
     for (; i < row_bytes; ++i) {
         std::int32_t sum = 0;
-        for (int k = 0; k < count; ++k) sum += weight[k] * rows[index[k] * pitch + i];
+        for (int k = 0; k < count; ++k) sum += weight[k] * rows[(index[k] - base) * pitch + i];
         out[i] = settle(sum);
     }
 }
-// Brings every row of `from` to the width of `to` (same height).
-void filter_rows(const Resampler::Image& from, const Resampler::Image& to) {
-    const Taps across = make_taps(from.width, to.width);
-    for (int y = 0; y < to.height; ++y)
-        filter_row(from.pixels + y * from.pitch, to.pixels + y * to.pitch, to.width, across);
+// The first and last entry of `taps` over the target indices [begin, end): the source indices
+// those target pixels read.
+std::pair<int, int> sources_of(const Taps& taps, int begin, int end) {
+    int low = taps.index[taps.start[begin]];
+    int high = low;
+    for (int i = begin; i < end; ++i) {
+        for (int k = taps.start[i]; k < taps.start[i] + taps.count[i]; ++k) {
+            low = std::min(low, taps.index[k]);
+            high = std::max(high, taps.index[k]);
+        }
+    }
+    return {low, high};
 }
 
-// Brings every column of `from` to the height of `to` (same width).
-void filter_columns(const Resampler::Image& from, const Resampler::Image& to) {
-    const Taps down = make_taps(from.height, to.height);
-    for (int y = 0; y < to.height; ++y) {
-        filter_column(from.pixels, from.pitch, to.width * 4, down.index.data() + down.start[y],
-                      down.weight.data() + down.start[y], down.count[y], to.pixels + y * to.pitch);
+// The target indices whose taps read any source index in [begin, end), as [first, last + 1);
+// empty when none does.
+std::pair<int, int> targets_of(const Taps& taps, int begin, int end) {
+    int first = -1;
+    int last = -1;
+    const int targets = static_cast<int>(taps.start.size());
+    for (int i = 0; i < targets; ++i) {
+        for (int k = taps.start[i]; k < taps.start[i] + taps.count[i]; ++k) {
+            if (taps.index[k] >= begin && taps.index[k] < end) {
+                if (first < 0) first = i;
+                last = i;
+                break;
+            }
+        }
     }
+    return first < 0 ? std::pair{0, 0} : std::pair{first, last + 1};
 }
 }  // namespace
 
+Rect Resampler::reach(int source_w, int source_h, int target_w, int target_h, const Rect& changed) {
+    const int x0 = std::max(changed.x, 0);
+    const int y0 = std::max(changed.y, 0);
+    const int x1 = std::min(changed.x + changed.w, source_w);
+    const int y1 = std::min(changed.y + changed.h, source_h);
+    if (x0 >= x1 || y0 >= y1 || target_w < 1 || target_h < 1) return Rect{};
+    const auto [left, right] = targets_of(make_taps(source_w, target_w), x0, x1);
+    const auto [top, bottom] = targets_of(make_taps(source_h, target_h), y0, y1);
+    if (left >= right || top >= bottom) return Rect{};
+    return Rect{left, top, right - left, bottom - top};
+}
+
 void Resampler::resample(const Image& source, const Image& target) {
+    resample(source, target, Rect{0, 0, target.width, target.height});
+}
+
+void Resampler::resample(const Image& source, const Image& target, const Rect& part) {
+    const int x0 = std::max(part.x, 0);
+    const int y0 = std::max(part.y, 0);
+    const int x1 = std::min(part.x + part.w, target.width);
+    const int y1 = std::min(part.y + part.h, target.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    const int width = x1 - x0;
+    Uint8* out = target.pixels + y0 * target.pitch + x0 * 4;
     if (source.width == target.width && source.height == target.height) {
-        for (int y = 0; y < target.height; ++y)
-            std::memcpy(target.pixels + y * target.pitch, source.pixels + y * source.pitch, target.width * 4);
+        for (int y = y0; y < y1; ++y)
+            std::memcpy(out + (y - y0) * target.pitch, source.pixels + y * source.pitch + x0 * 4, width * 4);
         return;
     }
+    const Taps across = make_taps(source.width, target.width);
+    const Taps down = make_taps(source.height, target.height);
     // The pass along x costs more per pixel, so it runs on whichever has fewer rows: the source,
-    // or the picture already brought to the target height.
-    const bool rows_first = target.height >= source.height;
-    Image middle{nullptr, rows_first ? target.width : source.width,
-                 rows_first ? source.height : target.height, 0};
-    middle.pitch = middle.width * 4;
-    std::unique_ptr<Uint8[]> buffer;
-    if (middle.width == target.width && middle.height == target.height) {
-        middle = target;  // one pass is all it takes
-    } else if (middle.width == source.width && middle.height == source.height) {
-        middle = source;
+    // or the picture already brought to the target height. Each target pixel is made by the same
+    // two passes whatever part is asked for, so a part has the bytes of the whole.
+    if (target.height >= source.height) {
+        // Along x, the source rows the part's rows read, into a middle of the part's width.
+        const auto [top, bottom] = sources_of(down, y0, y1);
+        const int rows = bottom - top + 1;
+        const Uint8* middle = source.pixels + top * source.pitch + x0 * 4;
+        int pitch = source.pitch;
+        std::unique_ptr<Uint8[]> buffer;
+        if (source.width != target.width) {
+            pitch = width * 4;
+            buffer = std::make_unique_for_overwrite<Uint8[]>(static_cast<std::size_t>(pitch) * rows);
+            for (int row = 0; row < rows; ++row)
+                filter_row(source.pixels + (top + row) * source.pitch, 0, buffer.get() + row * pitch, x0, x1,
+                           across);
+            middle = buffer.get();
+        }
+        for (int y = y0; y < y1; ++y) {
+            filter_column(middle, top, pitch, width * 4, down.index.data() + down.start[y],
+                          down.weight.data() + down.start[y], down.count[y], out + (y - y0) * target.pitch);
+        }
     } else {
-        buffer =
-            std::make_unique_for_overwrite<Uint8[]>(static_cast<std::size_t>(middle.pitch) * middle.height);
-        middle.pixels = buffer.get();
-    }
-    if (rows_first) {
-        if (middle.pixels != source.pixels) filter_rows(source, middle);
-        if (middle.pixels != target.pixels) filter_columns(middle, target);
-    } else {
-        if (middle.pixels != source.pixels) filter_columns(source, middle);
-        if (middle.pixels != target.pixels) filter_rows(middle, target);
+        // Along y, the source columns the part's columns read, into a middle of the part's rows.
+        const auto [left, right] = sources_of(across, x0, x1);
+        const int columns = right - left + 1;
+        const int pitch = columns * 4;
+        auto buffer = std::make_unique_for_overwrite<Uint8[]>(static_cast<std::size_t>(pitch) * (y1 - y0));
+        for (int y = y0; y < y1; ++y) {
+            Uint8* row = buffer.get() + (y - y0) * pitch;
+            filter_column(source.pixels + left * 4, 0, source.pitch, pitch, down.index.data() + down.start[y],
+                          down.weight.data() + down.start[y], down.count[y], row);
+            filter_row(row, left, out + (y - y0) * target.pitch, x0, x1, across);
+        }
     }
 }

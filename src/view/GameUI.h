@@ -65,6 +65,9 @@ class GameUI {
     // Whether drawing now would give exactly the last frame drawn: nothing moves, and neither the
     // table nor the zoom changed since.
     bool shows_current_frame() const;
+    // Where the frames drawn since the last call differ from the frame drawn before them, or
+    // nothing when that is not known (a frame drawn without the kept layers, or none drawn).
+    std::optional<Rect> take_changed_area();
 
   private:
     // The zoom's picture as shown, kept while the same zoom stays open, with (when caching) the
@@ -108,4 +111,20 @@ class GameUI {
         ZoomSnapshot zoom;
     };
     std::optional<StillFrame> last_still_;
+    // How a frame drawn from the kept layers was made: a copy of one kept frame, as it stood at
+    // one version, onto one target, with at most one rectangle drawn over the copy. Two frames
+    // made from the same copy differ only inside their two rectangles.
+    struct Layering {
+        const SDL_Surface* base;
+        std::uint64_t version;
+        const SDL_Surface* target;
+        Rect over;
+    };
+    void note_layering(const std::optional<Layering>& now);
+    std::optional<Layering> last_layering_;
+    std::uint64_t zoom_frame_version_ = 0;
+    // Counts the compositions of both kept frames, so that no two share a version.
+    std::uint64_t compositions_ = 0;
+    bool drawn_since_taken_ = false;
+    std::optional<Rect> changed_;
 };

@@ -3,6 +3,10 @@
 // animation is composed into a kept frame and redone only when its snapshot changes; with the
 // zoom open the zoomed frame is kept too, and a card moving under the zoom redoes only the
 // rectangle it covers. Caching off, every frame is drawn from scratch straight onto the window.
+// Each frame also notes how it was made, so that the presenter learns which rectangle changed
+// since the frame before (the moving card's old and new place) and rescales only that.
+#include <algorithm>
+
 #include "app/Settings.h"
 #include "game/Kestrava.h"
 #include "media/Drawing.h"
@@ -19,6 +23,28 @@ SurfacePtr frame_like(const SDL_Surface* screen) {
 
 bool same_shape(const SDL_Surface* a, const SDL_Surface* b) {
     return a && b && a->w == b->w && a->h == b->h && a->format->format == b->format->format;
+}
+
+bool is_empty(const Rect& r) {
+    return r.w <= 0 || r.h <= 0;
+}
+
+// The smallest rectangle holding both; an empty one adds nothing.
+Rect bounding(const Rect& a, const Rect& b) {
+    if (is_empty(a)) return is_empty(b) ? Rect{} : b;
+    if (is_empty(b)) return a;
+    const int x = std::min(a.x, b.x);
+    const int y = std::min(a.y, b.y);
+    return Rect{x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
+}
+
+// The part of `area` that lies on `surface`.
+Rect clipped(const Rect& area, const SDL_Surface* surface) {
+    const SDL_Rect a = area.sdl();
+    const SDL_Rect whole{0, 0, surface->w, surface->h};
+    SDL_Rect inside;
+    if (!SDL_IntersectRect(&a, &whole, &inside)) return Rect{};
+    return Rect{inside.x, inside.y, inside.w, inside.h};
 }
 }  // namespace
 
@@ -57,7 +83,7 @@ bool GameUI::compose_table() {
     draw_table_layers();
     canvas_ = nullptr;
     table_snapshot_ = std::move(now);
-    ++table_version_;
+    table_version_ = ++compositions_;
     return true;
 }
 
@@ -75,6 +101,7 @@ bool GameUI::compose_zoom_frame() {
     canvas_ = nullptr;
     zoom_frame_snapshot_ = std::move(now);
     zoom_frame_table_version_ = table_version_;
+    zoom_frame_version_ = ++compositions_;
     return true;
 }
 
@@ -96,6 +123,30 @@ void GameUI::draw_moving_under_zoom() {
     SDL_SetClipRect(screen, nullptr);
 }
 
+void GameUI::note_layering(const std::optional<Layering>& now) {
+    std::optional<Rect> change;
+    if (now && last_layering_ && now->base == last_layering_->base &&
+        now->version == last_layering_->version && now->target == last_layering_->target) {
+        change = bounding(last_layering_->over, now->over);
+    }
+    if (!drawn_since_taken_) {
+        changed_ = change;
+    } else if (changed_ && change) {
+        changed_ = bounding(*changed_, *change);
+    } else {
+        changed_.reset();
+    }
+    drawn_since_taken_ = true;
+    last_layering_ = now;
+}
+
+std::optional<Rect> GameUI::take_changed_area() {
+    const std::optional<Rect> change = drawn_since_taken_ ? changed_ : std::nullopt;
+    drawn_since_taken_ = false;
+    changed_.reset();
+    return change;
+}
+
 bool GameUI::shows_current_frame() const {
     return !game.animating_card_obj && last_still_ && last_still_->table == TableSnapshot::of(*this) &&
            last_still_->zoom == ZoomSnapshot::of(*this);
@@ -113,6 +164,7 @@ void GameUI::draw_all() {
         draw_animating_card();
         if (zoom_card) draw_zoom_overlay();
         forget_kept();
+        note_layering(std::nullopt);
         return;
     }
 
@@ -121,18 +173,25 @@ void GameUI::draw_all() {
         zoom_look_.reset();
         zoom_frame_snapshot_.reset();
     }
+    std::optional<Layering> layering;
     if (compose_table()) {
         const bool moving = game.animating_card_obj != nullptr;
+        const Rect moved = moving ? clipped(game.animating_card_obj->area(), screen) : Rect{};
         if (zoom_card && compose_zoom_frame()) {
             if (moving) {
                 draw_moving_under_zoom();
             } else {
                 Drawing::blit(zoom_frame_.get(), screen, 0, 0);
             }
+            layering = Layering{zoom_frame_.get(), zoom_frame_version_, screen, moved};
         } else {
             Drawing::blit(table_frame_.get(), screen, 0, 0);
             draw_animating_card();
-            if (zoom_card) draw_zoom_overlay();
+            if (zoom_card) {
+                draw_zoom_overlay();
+            } else {
+                layering = Layering{table_frame_.get(), table_version_, screen, moved};
+            }
         }
     } else {
         table_frame_.reset();
@@ -141,6 +200,7 @@ void GameUI::draw_all() {
         draw_animating_card();
         if (zoom_card) draw_zoom_overlay();
     }
+    note_layering(layering);
     texts_.trim();
     pictures_.trim();
 }

@@ -51,48 +51,90 @@ SDL_Surface* TablePresenter::frame() {
     window_surface_ = SDL_GetWindowSurface(window_);
     if (!window_surface_ || !window_surface_->format) {
         window_surface_ = nullptr;
+        shown_.reset();
         return nullptr;
     }
     scaled_ = window_surface_->w != Settings::width || window_surface_->h != Settings::height;
-    if (!scaled_) return window_surface_;
+    if (!scaled_) {
+        shown_.reset();
+        return window_surface_;
+    }
     if (!table_ || table_->format->format != window_surface_->format->format) {
         table_.reset(SDL_CreateRGBSurfaceWithFormat(0, Settings::width, Settings::height,
                                                     window_surface_->format->BitsPerPixel,
                                                     window_surface_->format->format));
+        shown_.reset();
     }
     return table_.get();
 }
 
-bool TablePresenter::present() {
-    if (!window_surface_) return false;
-    if (scaled_ && table_) {
-        SDL_Surface* target = window_surface_;
-        const Rect shown = layout(target->w, target->h);
-        const Uint32 bar = SDL_MapRGB(target->format, BAR_GREY, BAR_GREY, BAR_GREY);
-        const SDL_Rect bars[] = {
-            {0, 0, target->w, shown.y},
-            {0, shown.y + shown.h, target->w, target->h - shown.y - shown.h},
-            {0, shown.y, shown.x, shown.h},
-            {shown.x + shown.w, shown.y, target->w - shown.x - shown.w, shown.h},
-        };
-        for (const SDL_Rect& area : bars) {
-            if (area.w > 0 && area.h > 0) SDL_FillRect(target, &area, bar);
-        }
-        if (target->format->BytesPerPixel == 4) {
-            SurfaceLock from(table_.get());
-            SurfaceLock to(target);
-            if (from.ok() && to.ok()) {
-                auto* origin = static_cast<Uint8*>(target->pixels) + shown.y * target->pitch + shown.x * 4;
-                Resampler::resample(Resampler::Image{static_cast<Uint8*>(table_->pixels), table_->w,
-                                                     table_->h, table_->pitch},
-                                    Resampler::Image{origin, shown.w, shown.h, target->pitch});
-            }
-        } else {
-            SDL_Rect area = shown.sdl();
-            SDL_BlitScaled(table_.get(), nullptr, target, &area);
-        }
+TablePresenter::Shown TablePresenter::describe() const {
+    return Shown{window_surface_, window_surface_->w, window_surface_->h, window_surface_->format->format};
+}
+
+// Bars and the whole table scaled between them.
+void TablePresenter::present_whole() {
+    SDL_Surface* target = window_surface_;
+    const Rect shown = layout(target->w, target->h);
+    const Uint32 bar = SDL_MapRGB(target->format, BAR_GREY, BAR_GREY, BAR_GREY);
+    const SDL_Rect bars[] = {
+        {0, 0, target->w, shown.y},
+        {0, shown.y + shown.h, target->w, target->h - shown.y - shown.h},
+        {0, shown.y, shown.x, shown.h},
+        {shown.x + shown.w, shown.y, target->w - shown.x - shown.w, shown.h},
+    };
+    for (const SDL_Rect& area : bars) {
+        if (area.w > 0 && area.h > 0) SDL_FillRect(target, &area, bar);
     }
-    return SDL_UpdateWindowSurface(window_) == 0;
+    if (target->format->BytesPerPixel == 4) {
+        SurfaceLock from(table_.get());
+        SurfaceLock to(target);
+        if (from.ok() && to.ok()) {
+            auto* origin = static_cast<Uint8*>(target->pixels) + shown.y * target->pitch + shown.x * 4;
+            Resampler::resample(
+                Resampler::Image{static_cast<Uint8*>(table_->pixels), table_->w, table_->h, table_->pitch},
+                Resampler::Image{origin, shown.w, shown.h, target->pitch});
+        }
+    } else {
+        SDL_Rect area = shown.sdl();
+        SDL_BlitScaled(table_.get(), nullptr, target, &area);
+    }
+}
+
+bool TablePresenter::present(const std::optional<Rect>& changed) {
+    if (!window_surface_) return false;
+    SDL_Surface* target = window_surface_;
+    redone_ = Rect{};
+    if (!scaled_ || !table_) {
+        if (SDL_UpdateWindowSurface(window_) != 0) return false;
+        redone_ = Rect{0, 0, target->w, target->h};
+        return true;
+    }
+    const bool in_part = changed && shown_ && *shown_ == describe() && target->format->BytesPerPixel == 4;
+    shown_.reset();  // set again once the window shows the frame
+    if (!in_part) {
+        present_whole();
+        if (SDL_UpdateWindowSurface(window_) != 0) return false;
+        shown_ = describe();
+        redone_ = Rect{0, 0, target->w, target->h};
+        return true;
+    }
+    const Rect shown = layout(target->w, target->h);
+    const Rect part = Resampler::reach(table_->w, table_->h, shown.w, shown.h, *changed);
+    if (part.w > 0 && part.h > 0) {
+        SurfaceLock from(table_.get());
+        SurfaceLock to(target);
+        if (!from.ok() || !to.ok()) return false;
+        auto* origin = static_cast<Uint8*>(target->pixels) + shown.y * target->pitch + shown.x * 4;
+        Resampler::resample(
+            Resampler::Image{static_cast<Uint8*>(table_->pixels), table_->w, table_->h, table_->pitch},
+            Resampler::Image{origin, shown.w, shown.h, target->pitch}, part);
+        const SDL_Rect band{shown.x + part.x, shown.y + part.y, part.w, part.h};
+        if (SDL_UpdateWindowSurfaceRects(window_, &band, 1) != 0) return false;
+        redone_ = Rect{band.x, band.y, band.w, band.h};
+    }
+    shown_ = describe();
+    return true;
 }
 
 bool TablePresenter::map_to_table(SDL_Event& event) const {

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <optional>
+
 #include "app/Rect.h"
 #include "media/SdlHandles.h"
 
@@ -24,7 +26,10 @@ class TablePresenter {
     // no surface to show it on.
     SDL_Surface* frame();
     // Shows the frame drawn since the last call of frame(); false when there was none to show.
-    bool present();
+    // `changed`: where that frame differs from the one shown before, when known. A scaled window
+    // then rescales and shows only the part those pixels reach; unknown, after a change of the
+    // window's surface or after a failed present, the whole window is redone.
+    bool present(const std::optional<Rect>& changed = std::nullopt);
     // Rewrites the position of a mouse event from window to table coordinates. False when the
     // pointer lies on a bar beside the table: the event is then no input for the table.
     bool map_to_table(SDL_Event& event) const;
@@ -34,10 +39,26 @@ class TablePresenter {
     void toggle_fullscreen();
     // Whether frame() currently hands out the kept frame that present() scales.
     bool scaling() const { return scaled_; }
+    // The part of the window surface that the last successful present wrote and showed.
+    Rect last_redone() const { return redone_; }
 
   private:
+    // The window surface as it stood at the last whole present, to tell when it was replaced.
+    struct Shown {
+        const SDL_Surface* surface;
+        int w;
+        int h;
+        Uint32 format;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown describe() const;
+    void present_whole();
+
     SDL_Window* window_;
     SurfacePtr table_;
     SDL_Surface* window_surface_ = nullptr;
     bool scaled_ = false;
+    // What the scaled window shows is the table frame as it was at the last present, when set.
+    std::optional<Shown> shown_;
+    Rect redone_;
 };
