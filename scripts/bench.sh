@@ -6,9 +6,10 @@
 #      fixture asset tree; CPU per present with the window-surface path the game chooses and
 #      with SDL's accelerated-texture path; frames per second and CPU of the real loop with the
 #      busy table (also paced by an exact timeline instead of the frame clock, for comparison)
-#      and with the idle table; CPU of the game itself, idle, with and without pictures;
+#      and with the idle table; CPU of the game itself, idle: as shipped (music playing), without
+#      the music file, and beside the fixture pictures (which hold no sounds);
 #   3. under a second Xvfb of 1920 x 1080 with a window manager: the busy table in fullscreen,
-#      scaled at every frame.
+#      scaled into the window (each frame rescales the part that changed).
 # With --profile, it only runs the busy frame under callgrind and prints the costliest functions.
 # Figures are noisy while other work runs on the machine: check `uptime` first.
 set -euo pipefail
@@ -94,34 +95,46 @@ echo
 echo "== the same idle table presented through SDL's accelerated texture, for comparison"
 with_server_cpu env SDL_FRAMEBUFFER_ACCELERATION=1 "$driver" idle --seconds "$seconds"
 
-# utime + stime of the process's main thread (the game's loop), in clock ticks.
-main_thread_ticks() { sed 's/^.*) //' "/proc/$1/task/$1/stat" | awk '{ print $12 + $13 }'; }
+# Time on a CPU of one thread, in nanoseconds (the scheduler's own count: finer than the clock
+# ticks of utime + stime, which are 10 ms each and too coarse for an idle process).
+thread_ns() { awk '{ print $1 }' "/proc/$1/task/$2/schedstat"; }
+# The same summed over every thread of the process.
+process_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ sum += $1 } END { printf "%.0f", sum }'; }
+share() { awk -v ns="$1" -v s="$2" 'BEGIN { printf "%.2f %%", 100 * ns / 1e9 / s }'; }
 
 # The game itself, untouched: started, left alone 2 s, then measured for $seconds s.
 measure_game() {
-    local binary="$1" label="$2" start end main_start main_end
+    local binary="$1" label="$2" start end main_start main_end wakes_start wakes_end
     "$binary" >/dev/null 2>&1 &
     game_pid=$!
     sleep 2
-    start="$(cpu_ticks "$game_pid")"
-    main_start="$(main_thread_ticks "$game_pid")"
+    start="$(process_ns "$game_pid")"
+    main_start="$(thread_ns "$game_pid" "$game_pid")"
+    wakes_start="$(cat /proc/"$game_pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s }')"
     sleep "$seconds"
-    end="$(cpu_ticks "$game_pid")"
-    main_end="$(main_thread_ticks "$game_pid")"
+    end="$(process_ns "$game_pid")"
+    main_end="$(thread_ns "$game_pid" "$game_pid")"
+    wakes_end="$(cat /proc/"$game_pid"/task/*/status | awk '/^voluntary_ctxt_switches/ { s += $2 } END { print s }')"
     memory="$(awk '/^VmRSS|^VmHWM/ { printf "%s %.1f MB  ", $1, $2 / 1024 }' "/proc/$game_pid/status")"
     kill "$game_pid"
     wait "$game_pid" 2>/dev/null || true
     game_pid=""
-    echo "$label: $(percent $((end - start)) "$seconds") of one core over ${seconds} s" \
-        "(main thread $(percent $((main_end - main_start)) "$seconds"), the rest SDL's audio thread); $memory"
+    echo "$label: $(share $((end - start)) "$seconds") of one core over ${seconds} s" \
+        "(main thread $(share $((main_end - main_start)) "$seconds"), the rest SDL's audio thread;" \
+        "$(((wakes_end - wakes_start) / seconds)) sleeps a second); $memory"
 }
 echo
-echo "== the game itself under Xvfb, idle in the mulligan"
-measure_game "$build/kestrava" "build-perf/kestrava, assets as shipped"
+echo "== the game itself under Xvfb, idle in the mulligan (dummy audio driver)"
+measure_game "$build/kestrava" "build-perf/kestrava, assets as shipped, music playing"
+mkdir -p "$work/quiet"
+cp "$build/kestrava" "$work/quiet/"
+cp -r "$build/assets" "$work/quiet/assets"
+rm -f "$work/quiet/assets/audio/bgm".*
+measure_game "$work/quiet/kestrava" "the same without the music file (no music playing)"
 mkdir -p "$work/game"
 cp "$build/kestrava" "$work/game/"
 "$driver" assets "$work/game/assets"
-measure_game "$work/game/kestrava" "the same game beside the fixture pictures"
+measure_game "$work/game/kestrava" "the same game beside the fixture pictures (no sounds, no music)"
 
 # The busy table fullscreen on a full-HD screen: a second private server of 1920 x 1080 with a
 # window manager, which is what carries out a fullscreen request.

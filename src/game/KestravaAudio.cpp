@@ -13,7 +13,10 @@ namespace {
 constexpr const char* MIXER_NAME = "SDL_mixer";
 constexpr int MIXER_FREQUENCY = 44100;
 constexpr int MIXER_CHANNELS = 2;
-constexpr int MIXER_BUFFER = 512;
+// Samples per mixing pass: 23 ms at 44.1 kHz, so an effect starts within about two passes
+// (46 ms) while the mixer's thread wakes half as often as with 512, which is most of what an
+// idle game spends.
+constexpr int MIXER_BUFFER = 1024;
 
 int mixer_volume(double volume) {
     return static_cast<int>(volume * MIX_MAX_VOLUME);
