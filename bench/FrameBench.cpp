@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
         BenchTable busy_uncached(pictures.root(), State::BusyPlay);
         busy_uncached.game().ui->caching_enabled = false;
         // The same busy table in a window of a common full-HD screen: the table is smooth-scaled
-        // to 1620 x 1080 between bars at every present.
+        // to 1620 x 1080 between bars, each present redoing the band the moving card changed.
         BenchTable busy_scaled(pictures.root(), State::BusyPlay);
         SDL_SetWindowSize(busy_scaled.game().window.get(), 1920, 1080);
         busy_scaled.game().handle_events();
