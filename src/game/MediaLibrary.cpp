@@ -5,6 +5,8 @@
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
 
+#include "media/PictureMemory.h"
+
 namespace {
 // Without a display SDL quietly falls back to an invisible off-screen driver, and the game would
 // run where nobody can see it. That counts as no display, unless such a driver was asked for by
@@ -28,10 +30,13 @@ void prefer_driver_framebuffer() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
+
 }  // namespace
 
 bool MediaLibrary::init() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        // Before SDL holds any memory: pictures and frames then take huge pages.
+        PictureMemory::install_for_sdl();
         if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
         if (is_invisible_fallback()) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
+
+#include "media/PictureMemory.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -233,10 +236,11 @@ void Resampler::resample(const Image& source, const Image& target, const Rect& p
         const int rows = bottom - top + 1;
         const Uint8* middle = source.pixels + top * source.pitch + x0 * 4;
         int pitch = source.pitch;
-        std::unique_ptr<Uint8[]> buffer;
+        PictureMemory::Bytes buffer;
         if (source.width != target.width) {
             pitch = width * 4;
-            buffer = std::make_unique_for_overwrite<Uint8[]>(static_cast<std::size_t>(pitch) * rows);
+            buffer = PictureMemory::bytes(static_cast<std::size_t>(pitch) * rows);
+            if (!buffer) throw std::bad_alloc();
             for (int row = 0; row < rows; ++row)
                 filter_row(source.pixels + (top + row) * source.pitch, 0, buffer.get() + row * pitch, x0, x1,
                            across);
@@ -251,7 +255,8 @@ void Resampler::resample(const Image& source, const Image& target, const Rect& p
         const auto [left, right] = sources_of(across, x0, x1);
         const int columns = right - left + 1;
         const int pitch = columns * 4;
-        auto buffer = std::make_unique_for_overwrite<Uint8[]>(static_cast<std::size_t>(pitch) * (y1 - y0));
+        PictureMemory::Bytes buffer = PictureMemory::bytes(static_cast<std::size_t>(pitch) * (y1 - y0));
+        if (!buffer) throw std::bad_alloc();
         for (int y = y0; y < y1; ++y) {
             Uint8* row = buffer.get() + (y - y0) * pitch;
             filter_column(source.pixels + left * 4, 0, source.pitch, pitch, down.index.data() + down.start[y],
