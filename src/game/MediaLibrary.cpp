@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 #include <SDL_mixer.h>
 #include <SDL_ttf.h>
+#include <stdlib.h>
 
 #include "media/PictureMemory.h"
 
@@ -31,13 +32,24 @@ void prefer_driver_framebuffer() {
     if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
+// Starts SDL's video. The game reads no typed text, so X's input method needs no compose table;
+// without this, opening it parses the locale's whole table (about 5,700 lines for en_US.UTF-8,
+// some 15 ms) at every start. A table the user names still wins, and the setting is gone from the
+// environment again once SDL has started.
+int start_video() {
+    const bool skip_compose_table = SDL_getenv("XCOMPOSEFILE") == nullptr;
+    if (skip_compose_table) setenv("XCOMPOSEFILE", "/dev/null", 0);
+    const int status = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER);
+    if (skip_compose_table) unsetenv("XCOMPOSEFILE");
+    return status;
+}
 }  // namespace
 
 bool MediaLibrary::init() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         // Before SDL holds any memory: pictures and frames then take huge pages.
         PictureMemory::install_for_sdl();
-        if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) return false;
+        if (start_video() != 0) return false;
         if (is_invisible_fallback()) {
             SDL_QuitSubSystem(SDL_INIT_VIDEO);
             SDL_SetError("no display available");
