@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "app/Utf8.h"
+#include "media/FileReader.h"
 #include "media/FontLookup.h"
 #include "media/TextRenderer.h"
 #include "media/WordWrap.h"
@@ -82,6 +86,72 @@ TEST_F(TextTest, RendersTextWithAFontAndNothingWithout) {
     EXPECT_EQ(TextRenderer::line_height(font.get()), TTF_FontLineSkip(font.get()));
     EXPECT_GT(TextRenderer::line_height(font.get()), 0);
     EXPECT_EQ(TextRenderer::line_height(nullptr), 0);
+}
+
+// ---- The font file stream ----
+
+namespace {
+std::string write_file(const std::string& name, const std::string& bytes) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / (std::to_string(getpid()) + "-" + name)).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+}  // namespace
+
+TEST(FileReader, ReadsAtEverySeekAndStopsAtTheEnd) {
+    std::string bytes;
+    for (int i = 0; i < 10000; ++i) bytes.push_back(static_cast<char>(i * 7));
+    const std::string path = write_file("kestrava-file-reader.bin", bytes);
+    SDL_RWops* stream = FileReader::open(path);
+    ASSERT_NE(stream, nullptr) << SDL_GetError();
+    EXPECT_EQ(SDL_RWsize(stream), 10000);
+
+    char got[300];
+    EXPECT_EQ(SDL_RWseek(stream, 4000, RW_SEEK_SET), 4000);
+    ASSERT_EQ(SDL_RWread(stream, got, 1, 300), 300u);
+    EXPECT_EQ(std::string(got, 300), bytes.substr(4000, 300));
+    EXPECT_EQ(SDL_RWtell(stream), 4300);
+    EXPECT_EQ(SDL_RWseek(stream, -100, RW_SEEK_CUR), 4200);
+    ASSERT_EQ(SDL_RWread(stream, got, 100, 1), 1u);
+    EXPECT_EQ(std::string(got, 100), bytes.substr(4200, 100));
+    // Whole items only: 3 of 40 bytes fit before the end.
+    EXPECT_EQ(SDL_RWseek(stream, -120, RW_SEEK_END), 9880);
+    EXPECT_EQ(SDL_RWread(stream, got, 40, 5), 3u);
+    EXPECT_EQ(SDL_RWread(stream, got, 1, 10), 0u);
+    EXPECT_LT(SDL_RWseek(stream, -1, RW_SEEK_SET), 0);
+    EXPECT_EQ(SDL_RWwrite(stream, "x", 1, 1), 0u);
+    EXPECT_EQ(SDL_RWclose(stream), 0);
+    std::filesystem::remove(path);
+
+    EXPECT_EQ(FileReader::open("/nonexistent/kestrava-font.ttf"), nullptr);
+    EXPECT_NE(std::string(SDL_GetError()).find("kestrava-font.ttf"), std::string::npos);
+}
+
+// A font read through the stream draws exactly what SDL's own file stream gives.
+TEST_F(TextTest, AFontReadThroughTheFileReaderDrawsTheSame) {
+    const std::string file = FontLookup::find_system_font("microsoftyahei");
+    ASSERT_FALSE(file.empty());
+    {
+        SharedFont through_stream = share_font(TTF_OpenFontRW(FileReader::open(file), 1, 28));
+        SharedFont through_sdl = share_font(TTF_OpenFont(file.c_str(), 28));
+        ASSERT_TRUE(through_stream && through_sdl);
+        SurfacePtr a =
+            TextRenderer::render(through_stream.get(), "抽2张牌 KESTRAVA", Color{255, 215, 0, 255});
+        SurfacePtr b = TextRenderer::render(through_sdl.get(), "抽2张牌 KESTRAVA", Color{255, 215, 0, 255});
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->w, b->w);
+        ASSERT_EQ(a->h, b->h);
+        for (int y = 0; y < a->h; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<Uint8*>(a->pixels) + y * a->pitch,
+                                  static_cast<Uint8*>(b->pixels) + y * b->pitch, a->w * 4),
+                      0)
+                << "row " << y;
+        // Not a font: refused, as through SDL's stream.
+        const std::string junk = write_file("kestrava-not-a-font.ttf", std::string(2000, 'x'));
+        EXPECT_EQ(TTF_OpenFontRW(FileReader::open(junk), 1, 28), nullptr);
+        std::filesystem::remove(junk);
+    }
 }
 
 // ---- Word wrapping ----

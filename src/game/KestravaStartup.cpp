@@ -14,6 +14,7 @@
 #include "app/Settings.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
+#include "media/FileReader.h"
 #include "media/FontLookup.h"
 #include "media/ImageLoader.h"
 #include "media/RegularFile.h"
@@ -103,9 +104,9 @@ void Kestrava::load_interface_images() {
 
 void Kestrava::load_fonts() {
     auto open_all = [this](const std::string& file) {
-        font = share_font(TTF_OpenFont(file.c_str(), 28));
-        small_font = share_font(TTF_OpenFont(file.c_str(), 18));
-        victory_font = share_font(TTF_OpenFont(file.c_str(), 84));
+        font = share_font(TTF_OpenFontRW(FileReader::open(file), 1, 28));
+        small_font = share_font(TTF_OpenFontRW(FileReader::open(file), 1, 18));
+        victory_font = share_font(TTF_OpenFontRW(FileReader::open(file), 1, 84));
         return font && small_font && victory_font;
     };
     if (AssetPaths::assets_path) {
