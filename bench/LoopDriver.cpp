@@ -4,7 +4,7 @@
 //
 // Usage: kestrava_loop_driver busy|idle|present [--seconds S] [--frames N] [--exact-wait] [--fullscreen]
 //        kestrava_loop_driver assets DIR
-//        kestrava_loop_driver startup DIR
+//        kestrava_loop_driver startup DIR [--runs N]
 //   busy     the busy table (both hands full, revealed Headquarters, long log, play animation
 //            always running, zoom open) for S seconds (default 10)
 //   idle     the same table with the zoom closed and nothing moving, for S seconds; the loop
@@ -12,10 +12,11 @@
 //   present  one full-window fill + present, N times (default 600) without the frame clock:
 //            CPU per present of the window surface path SDL chose
 //   --fullscreen  switches the window to desktop fullscreen first (the table is then scaled)
-//   startup  builds the controller as the game does over the asset tree DIR (written before by
-//            `assets DIR`), draws and presents the first frame, and reports the time from the
-//            process's start to that frame and the resident memory; then runs the busy table with
-//            the zoom open for 2 s and reports the peak resident memory
+//   startup  starts this program afresh N times (default 11); each builds the controller as the
+//            game does over the asset tree DIR (written before by `assets DIR`), draws and
+//            presents the first frame; reports the median time from just before the exec to that
+//            frame and the resident memory; the last run then plays the busy table with the zoom
+//            open for 2 s and reports the resident and peak memory
 //   --exact-wait  replaces the frame clock's wait, which rounds up to whole milliseconds from
 //            the previous frame's start, by a sleep to the next tick of a fixed 60 Hz timeline:
 //            shows what the loop holds when the clock's rounding is not the bound (a comparison
@@ -24,6 +25,7 @@
 // The window surface path follows the game's own choice; SDL_FRAMEBUFFER_ACCELERATION=1 in the
 // environment overrides it and gives the accelerated-texture path for comparison.
 #include <SDL.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -36,6 +38,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "BenchAssets.h"
 #include "BenchTable.h"
@@ -107,23 +110,6 @@ long status_kb(const char* field) {
     return -1;
 }
 
-// Seconds since this process was started (exec), from its start time in /proc/self/stat, which
-// counts clock ticks since boot, against CLOCK_BOOTTIME.
-double seconds_since_exec() {
-    std::ifstream in("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long start = 0;
-    for (int index = 3; index <= 22 && fields >> field; ++index) {
-        if (index == 22) start = std::stoull(field);
-    }
-    return seconds_of(CLOCK_BOOTTIME) -
-           static_cast<double>(start) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 // Switches to desktop fullscreen and waits (at most 3 s) until the window has changed size.
 void go_fullscreen(Kestrava& game) {
     int w0 = 0;
@@ -190,8 +176,11 @@ int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait)
     return 0;
 }
 
-// The first frame after start-up over the given asset tree, then a busy stretch for peak memory.
-int run_startup(const char* asset_root) {
+// One start-up, in a process exec'd by run_startup_series at `exec_ns` (CLOCK_MONOTONIC): builds
+// the controller over the asset tree, draws and presents the first frame, and prints the seconds
+// from the exec to that frame and the resident memory then; with `busy`, then runs the busy table
+// with the zoom open for 2 s and prints the resident and peak memory after it.
+int run_startup_once(const char* asset_root, long long exec_ns, bool busy) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     if (!MediaLibrary::init()) {
         std::fprintf(stderr, "SDL video did not start: %s\n", SDL_GetError());
@@ -202,25 +191,89 @@ int run_startup(const char* asset_root) {
         mulligan.game().handle_events();
         mulligan.game().draw();
         mulligan.game().present();
-        const double first_frame = seconds_since_exec();
-        const long rss = status_kb("VmRSS");
-        std::printf("first idle frame presented %.3f s after exec; resident memory then %.1f MB\n",
-                    first_frame, rss / 1024.0);
+        const double first_frame = seconds_of(CLOCK_MONOTONIC) - static_cast<double>(exec_ns) * 1e-9;
+        std::printf("%.4f %.1f\n", first_frame, status_kb("VmRSS") / 1024.0);
     }
-    {
-        BenchTable busy(asset_root, BenchTable::State::BusyPlay);
+    if (busy) {
+        BenchTable table(asset_root, BenchTable::State::BusyPlay);
         const double until = seconds_of(CLOCK_MONOTONIC) + 2.0;
         while (seconds_of(CLOCK_MONOTONIC) < until) {
-            busy.game().handle_events();
-            busy.step();
-            busy.game().draw();
-            busy.game().present();
-            busy.game().clock.tick(Settings::Fps);
+            table.game().handle_events();
+            table.step();
+            table.game().draw();
+            table.game().present();
+            table.game().clock.tick(Settings::Fps);
         }
-        std::printf("after 2 s of busy play with the zoom open: resident %.1f MB, peak %.1f MB\n",
-                    status_kb("VmRSS") / 1024.0, status_kb("VmHWM") / 1024.0);
+        std::printf("%.1f %.1f\n", status_kb("VmRSS") / 1024.0, status_kb("VmHWM") / 1024.0);
     }
     MediaLibrary::shutdown();
+    return 0;
+}
+
+// Starts this program again by exec `runs` times (the last run with the busy stretch), each
+// timed from just before its exec, and reports the median and range of the time to the first
+// frame: a single start-up varies by tens of milliseconds on a shared machine.
+int run_startup_series(const char* self, const char* asset_root, int runs) {
+    std::vector<double> firsts;
+    std::vector<double> resident;
+    std::string busy_line;
+    for (int run = 0; run < runs; ++run) {
+        const bool busy = run == runs - 1;
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return 1;
+        const pid_t child = fork();
+        if (child < 0) return 1;
+        if (child == 0) {
+            dup2(pipe_ends[1], STDOUT_FILENO);
+            close(pipe_ends[0]);
+            close(pipe_ends[1]);
+            const std::string exec_ns =
+                std::to_string(static_cast<long long>(seconds_of(CLOCK_MONOTONIC) * 1e9));
+            execl(self, self, "startup-once", asset_root, exec_ns.c_str(), busy ? "busy" : "first", nullptr);
+            _exit(127);
+        }
+        close(pipe_ends[1]);
+        std::string output;
+        char chunk[256];
+        for (ssize_t got; (got = read(pipe_ends[0], chunk, sizeof chunk)) != 0;) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            output.append(chunk, static_cast<std::size_t>(got));
+        }
+        close(pipe_ends[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::istringstream lines(output);
+        double first = 0.0;
+        double rss = 0.0;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !(lines >> first >> rss)) {
+            std::fprintf(stderr, "start-up run %d failed\n", run + 1);
+            return 1;
+        }
+        firsts.push_back(first);
+        resident.push_back(rss);
+        if (busy) {
+            double after = 0.0;
+            double peak = 0.0;
+            if (lines >> after >> peak) {
+                char text[160];
+                std::snprintf(text, sizeof text,
+                              "after 2 s of busy play with the zoom open: resident %.1f MB, peak %.1f MB",
+                              after, peak);
+                busy_line = text;
+            }
+        }
+    }
+    std::vector<double> sorted = firsts;
+    std::sort(sorted.begin(), sorted.end());
+    const double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
+                                            : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    std::sort(resident.begin(), resident.end());
+    std::printf(
+        "first idle frame presented %.3f s after exec (median of %d runs, each timed from just before "
+        "its exec; fastest %.3f s, slowest %.3f s); resident memory then %.1f MB\n",
+        median, runs, sorted.front(), sorted.back(), resident[resident.size() / 2]);
+    std::printf("%s\n", busy_line.c_str());
     return 0;
 }
 
@@ -253,7 +306,7 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fprintf(stderr,
                      "usage: %s busy|idle|present [--seconds S] [--frames N] [--exact-wait] [--fullscreen] | "
-                     "assets DIR | startup DIR\n",
+                     "assets DIR | startup DIR [--runs N]\n",
                      argv[0]);
         return 2;
     }
@@ -262,7 +315,12 @@ int main(int argc, char** argv) {
         BenchAssets written(true, argv[2]);
         return written.ok() ? 0 : 1;
     }
-    if (mode == "startup" && argc == 3) return run_startup(argv[2]);
+    if (mode == "startup" && (argc == 3 || argc == 5)) {
+        const int runs = argc == 5 && !std::strcmp(argv[3], "--runs") ? std::max(1, std::atoi(argv[4])) : 11;
+        return run_startup_series(argv[0], argv[2], runs);
+    }
+    if (mode == "startup-once" && argc == 5)
+        return run_startup_once(argv[2], std::atoll(argv[3]), !std::strcmp(argv[4], "busy"));
     double seconds = 10.0;
     int frames = 600;
     bool exact_wait = false;
