@@ -45,11 +45,13 @@ done
 sox -R -m v_*.wav arpeggio.wav
 sox -R arpeggio.wav "$audio/victory.wav" lowpass 3500 reverb 30 gain -n -6
 # background music: composed as a seamless loop; the reverb runs over three copies and the middle
-# one is kept, so the reverb's tail also wraps around the loop point.
+# one is kept, so the reverb's tail also wraps around the loop point. It is mixed down to one
+# channel: decoding it is most of what the idle game spends while it plays, half as much as for
+# two, and the reverb's width is all the two channels differed by (13 dB under the sum).
 "$python" "$root/scripts/assets/compose_music.py" raw.wav
 sox -R raw.wav raw.wav raw.wav -c 2 triple.wav remix 1 1 gain -8
 sox -R triple.wav wet.wav lowpass 5000 reverb 50 50 80 100 20
-sox -R wet.wav loop.wav trim 48 48 gain -n -17
+sox -R wet.wav loop.wav trim 48 48 remix 1,2 gain -n -17
 oggenc -Q -q 2 --serial 1 -o "$audio/bgm.ogg" loop.wav
 
 echo "make-assets: peaks (dBFS)"

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "app/ResourcePath.h"
 #include "match/CardKind.h"
@@ -98,7 +99,7 @@ TEST_F(ShippedSounds, EffectsAreShortAndBelowTheirPeak) {
     }
 }
 
-TEST_F(ShippedSounds, MusicIsALoopOfHalfAMinuteToTwoMinutes) {
+TEST_F(ShippedSounds, MusicIsAOneChannelLoopOfHalfAMinuteToTwoMinutes) {
     const fs::path path = pack / "audio" / "bgm.ogg";
     std::unique_ptr<Mix_Music, MusicDeleter> music(Mix_LoadMUS(path.c_str()));
     ASSERT_TRUE(music) << path << ": " << Mix_GetError();
@@ -106,6 +107,20 @@ TEST_F(ShippedSounds, MusicIsALoopOfHalfAMinuteToTwoMinutes) {
     const double seconds = Mix_MusicDuration(music.get());
     EXPECT_GE(seconds, 30.0);
     EXPECT_LE(seconds, 120.0);
+    // One channel at the mixer's rate: decoding it is most of what the idle game spends while the
+    // music plays, half as much as for two, and nothing has to be resampled. The Vorbis
+    // identification header: "\x01vorbis", version (4 bytes), channels (1), rate (4, little-endian).
+    std::ifstream in(path, std::ios::binary);
+    const std::string head(std::istreambuf_iterator<char>(in), {});
+    const std::size_t id = head.find("\x01vorbis");
+    ASSERT_NE(id, std::string::npos);
+    ASSERT_GE(head.size(), id + 16);
+    EXPECT_EQ(static_cast<unsigned char>(head[id + 11]), 1) << "channels";
+    const auto byte = [&](std::size_t at) {
+        return static_cast<unsigned>(static_cast<unsigned char>(head[at]));
+    };
+    EXPECT_EQ(byte(id + 12) | byte(id + 13) << 8 | byte(id + 14) << 16 | byte(id + 15) << 24, 44100u)
+        << "rate";
     // Music outranks the effects in the order of lookup; a second candidate would never play.
     for (const char* other : {"bgm.mp3", "background.ogg", "background.mp3"})
         EXPECT_FALSE(fs::exists(pack / "audio" / other)) << other;
