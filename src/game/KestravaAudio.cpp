@@ -13,10 +13,12 @@ namespace {
 constexpr const char* MIXER_NAME = "SDL_mixer";
 constexpr int MIXER_FREQUENCY = 44100;
 constexpr int MIXER_CHANNELS = 2;
-// Samples per mixing pass: 23 ms at 44.1 kHz, so an effect starts within about two passes
-// (46 ms) while the mixer's thread wakes half as often as with 512, which is most of what an
-// idle game spends.
-constexpr int MIXER_BUFFER = 1024;
+// Samples per mixing pass: 46 ms at 44.1 kHz. The mixer's thread wakes once a pass whether or
+// not anything plays, and those wake-ups are most of what an idle game spends (about 0.6 % of a
+// core with 1024 samples, 0.35 % with 2048). An effect then starts within about two passes,
+// 46 to 93 ms after what it sounds for: a sound lagging its picture is not noticed below
+// about 100 ms.
+constexpr int MIXER_BUFFER = 2048;
 
 int mixer_volume(double volume) {
     return static_cast<int>(volume * MIX_MAX_VOLUME);
