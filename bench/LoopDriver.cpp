@@ -153,7 +153,7 @@ int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait)
         game.handle_events();
         table.step();
         if (!game.frame_due()) {
-            SDL_WaitEventTimeout(nullptr, 250);
+            SDL_WaitEventTimeout(nullptr, Kestrava::IDLE_WAIT_MS);
             continue;
         }
         game.draw();

@@ -157,6 +157,10 @@ class Kestrava {
     void present();
     // Whether the next frame would differ from the one last shown, or the window asks for one.
     bool frame_due() const;
+    // The longest sleep of an idle loop: input (and any event SDL's own threads post) wakes it at
+    // once, this only bounds a missed wake-up. Each wake-up of an idle game costs about 0.02 % of
+    // a core on a virtual machine, so it is rare.
+    static constexpr int IDLE_WAIT_MS = 1000;
     // Runs frames until the players quit.
     void run_game();
     // Asks the loop to end after the current event; the window closing and a click on a

@@ -7,10 +7,6 @@
 #include "view/TablePresenter.h"
 
 namespace {
-// The longest sleep of an idle loop: input (and any event SDL's own threads post) wakes it at
-// once, this only bounds a missed wake-up. Each wake-up of an idle game costs about 0.02 % of a
-// core on a virtual machine, so it is rare.
-constexpr int IDLE_WAIT_MS = 1000;
 // While the computer is on its move: its pause ends, or its worker finishes, without any input.
 constexpr int COMPUTER_WAIT_MS = 10;
 }  // namespace
