@@ -1,9 +1,12 @@
+#include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "media/ImageLoader.h"
+#include "media/Scaling.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
 
@@ -114,4 +117,61 @@ TEST_F(ImageLoaderTest, BrokenFilesGiveNothing) {
         EXPECT_FALSE(ImageLoader::load(path, true, screen())) << path;
         EXPECT_FALSE(ImageLoader::load(path, false, screen())) << path;
     }
+}
+
+// The background is scaled as it is loaded: for every kind of picture and screen, exactly the
+// pixels of loading it whole and scaling it afterwards.
+TEST_F(ImageLoaderTest, AFittedPictureIsTheWholePictureScaled) {
+    struct Case {
+        const char* name;
+        Uint32 picture_format;  // what the PNG is saved from: with alpha, or three bytes a pixel
+        int width, height;      // the picture's size
+        Uint32 screen_format;
+    };
+    const Case cases[] = {
+        {"rgba shrunk, rgb888 screen", SDL_PIXELFORMAT_ABGR8888, 301, 173, SDL_PIXELFORMAT_RGB888},
+        {"rgba shrunk, argb screen", SDL_PIXELFORMAT_ABGR8888, 301, 173, SDL_PIXELFORMAT_ARGB8888},
+        {"rgba grown, rgb888 screen", SDL_PIXELFORMAT_ABGR8888, 53, 41, SDL_PIXELFORMAT_RGB888},
+        {"rgba wider only, bgr screen", SDL_PIXELFORMAT_ABGR8888, 97, 80, SDL_PIXELFORMAT_BGR888},
+        {"rgb shrunk, rgb888 screen", SDL_PIXELFORMAT_RGB24, 301, 173, SDL_PIXELFORMAT_RGB888},
+        {"same size, rgb888 screen", SDL_PIXELFORMAT_ABGR8888, 120, 80, SDL_PIXELFORMAT_RGB888},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SurfacePtr picture(
+            SDL_CreateRGBSurfaceWithFormat(0, c.width, c.height, 32, SDL_PIXELFORMAT_ABGR8888));
+        ASSERT_TRUE(picture);
+        // Every channel varies, alpha too, so any lane mixed up or dropped shows.
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                auto* pixel = static_cast<Uint8*>(picture->pixels) + y * picture->pitch + x * 4;
+                pixel[0] = static_cast<Uint8>(x * 7 + y * 3);
+                pixel[1] = static_cast<Uint8>(x * x + y * 11);
+                pixel[2] = static_cast<Uint8>((x ^ y) * 5);
+                pixel[3] = static_cast<Uint8>(255 - (x + y) % 200);
+            }
+        SurfacePtr saved(SDL_ConvertSurfaceFormat(picture.get(), c.picture_format, 0));
+        ASSERT_TRUE(saved);
+        const auto png = dir.path() / (std::string(c.name) + ".png");
+        ASSERT_EQ(IMG_SavePNG(saved.get(), png.c_str()), 0) << IMG_GetError();
+        SurfacePtr screen_like(SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, c.screen_format));
+
+        SurfacePtr whole = ImageLoader::load(png, false, screen_like.get());
+        ASSERT_TRUE(whole);
+        SurfacePtr expected = (whole->w == 120 && whole->h == 80)
+                                  ? std::move(whole)
+                                  : Scaling::smooth_scale(whole.get(), 120, 80);
+        SurfacePtr fitted = ImageLoader::load_opaque_fitted(png, 120, 80, screen_like.get());
+        ASSERT_TRUE(expected && fitted);
+        EXPECT_EQ(format_of(fitted), format_of(expected));
+        EXPECT_EQ(blend_of(fitted), SDL_BLENDMODE_NONE);
+        ASSERT_EQ(fitted->w, 120);
+        ASSERT_EQ(fitted->h, 80);
+        for (int y = 0; y < 80; ++y)
+            ASSERT_EQ(std::memcmp(static_cast<Uint8*>(fitted->pixels) + y * fitted->pitch,
+                                  static_cast<Uint8*>(expected->pixels) + y * expected->pitch, 120 * 4),
+                      0)
+                << "row " << y;
+    }
+    EXPECT_EQ(ImageLoader::load_opaque_fitted(dir.path() / "missing.png", 120, 80, screen()), nullptr);
 }

@@ -20,7 +20,6 @@
 #include "media/FontLookup.h"
 #include "media/ImageLoader.h"
 #include "media/RegularFile.h"
-#include "media/Scaling.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
@@ -111,11 +110,11 @@ Kestrava::~Kestrava() {
 void Kestrava::load_interface_images() {
     deck_image = load_asset_picture(AssetPaths::ui_path / "deck_stack.png", true, screen);
     card_back_image = load_asset_picture(AssetPaths::ui_path / "card_back.png", true, screen);
-    background_image = load_asset_picture(AssetPaths::ui_path / "background.png", false, screen);
-    // Only the table's size of it is ever shown: scaled once here, the full picture is let go.
-    if (background_image &&
-        (background_image->w != Settings::width || background_image->h != Settings::height)) {
-        SurfacePtr fitted = Scaling::smooth_scale(background_image.get(), Settings::width, Settings::height);
+    // Only the table's size of it is ever shown: scaled once as it is loaded, the full picture let go.
+    const std::filesystem::path background = AssetPaths::ui_path / "background.png";
+    if (AssetPaths::exists(background)) {
+        SurfacePtr fitted =
+            ImageLoader::load_opaque_fitted(background, Settings::width, Settings::height, screen);
         if (fitted) background_image = share_surface(std::move(fitted));
     }
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "media/RegularFile.h"
+#include "media/Scaling.h"
 #include "media/SurfaceLock.h"
 
 namespace {
@@ -81,15 +82,21 @@ bool make_opaque(SDL_Surface* surface) {
 }
 }  // namespace
 
-SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen) {
+namespace {
+SurfacePtr decode(const std::filesystem::path& path) {
     if (!RegularFile::check(path) || !is_png_of_sane_size(path)) return nullptr;
     SurfacePtr decoded(IMG_Load(path.string().c_str()));
     if (!decoded || decoded->w <= 0 || decoded->h <= 0) return nullptr;
+    return decoded;
+}
 
+// Converts a decoded picture to the screen's format (with the alpha layout for keep_alpha) and
+// sets its blending.
+SurfacePtr convert(SDL_Surface* decoded, bool keep_alpha, const SDL_Surface* screen) {
     Uint32 format = keep_alpha                 ? alpha_format_for(screen)
                     : screen && screen->format ? screen->format->format
                                                : static_cast<Uint32>(SDL_PIXELFORMAT_RGB888);
-    SurfacePtr converted(SDL_ConvertSurfaceFormat(decoded.get(), format, 0));
+    SurfacePtr converted(SDL_ConvertSurfaceFormat(decoded, format, 0));
     if (!converted || converted->w <= 0 || converted->h <= 0) return nullptr;
 
     if (keep_alpha) {
@@ -99,4 +106,34 @@ SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha,
         if (!make_opaque(converted.get())) return nullptr;
     }
     return converted;
+}
+
+// Whether every channel of the format is one whole byte of a 32-bit pixel.
+bool has_byte_channels(const SDL_PixelFormat* f) {
+    return f->BytesPerPixel == 4 && is_byte_mask(f->Rmask) && is_byte_mask(f->Gmask) &&
+           is_byte_mask(f->Bmask) && (f->Amask == 0 || is_byte_mask(f->Amask));
+}
+}  // namespace
+
+SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen) {
+    SurfacePtr decoded = decode(path);
+    return decoded ? convert(decoded.get(), keep_alpha, screen) : nullptr;
+}
+
+SurfacePtr ImageLoader::load_opaque_fitted(const std::filesystem::path& path, int width, int height,
+                                           const SDL_Surface* screen) {
+    SurfacePtr decoded = decode(path);
+    if (!decoded) return nullptr;
+    if (decoded->w == width && decoded->h == height) return convert(decoded.get(), false, screen);
+    // The filter treats the four bytes of a pixel alike and converting only moves bytes, so a
+    // picture of byte channels is scaled first and converted at the smaller size: the same
+    // pixels as converting first, with less to convert and one large buffer fewer.
+    if (has_byte_channels(decoded->format)) {
+        SurfacePtr scaled = Scaling::smooth_scale(decoded.get(), width, height);
+        decoded.reset();
+        return scaled ? convert(scaled.get(), false, screen) : nullptr;
+    }
+    SurfacePtr converted = convert(decoded.get(), false, screen);
+    decoded.reset();
+    return converted ? Scaling::smooth_scale(converted.get(), width, height) : nullptr;
 }

@@ -12,4 +12,8 @@
 class ImageLoader {
   public:
     static SurfacePtr load(const std::filesystem::path& path, bool keep_alpha, const SDL_Surface* screen);
+    // The picture without its alpha, smooth-scaled to width x height (exactly what load() and
+    // Scaling::smooth_scale give together), or nullptr.
+    static SurfacePtr load_opaque_fitted(const std::filesystem::path& path, int width, int height,
+                                         const SDL_Surface* screen);
 };
