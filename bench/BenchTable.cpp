@@ -38,9 +38,10 @@ void reveal(SeatState& seat) {
 }
 }  // namespace
 
-BenchTable::BenchTable(const std::filesystem::path& asset_root, State state) : state_(state) {
+BenchTable::BenchTable(const std::filesystem::path& asset_root, State state, PicturePreload* background)
+    : state_(state) {
     AssetPaths::resolve(asset_root);
-    game_ = std::make_unique<Kestrava>(7);
+    game_ = std::make_unique<Kestrava>(7, background);
     Kestrava& game = *game_;
     if (state == State::Mulligan) return;
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/Kestrava.h"
+#include "media/PicturePreload.h"
 
 // A real match controller put into one of the table states the frame measurements need, and
 // kept there: in the busy states the play animation is started again whenever it ends, so
@@ -19,7 +20,8 @@ class BenchTable {
         Victory,   // the victory screen with the winning card's play animation over it
     };
 
-    BenchTable(const std::filesystem::path& asset_root, State state);
+    // The table background is taken from `background` when that preload is of its file.
+    BenchTable(const std::filesystem::path& asset_root, State state, PicturePreload* background = nullptr);
 
     Kestrava& game() { return *game_; }
     // The step the loop takes between two frames: advances the animation, restarting it when

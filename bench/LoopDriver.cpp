@@ -36,15 +36,18 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BenchAssets.h"
 #include "BenchTable.h"
+#include "app/AssetPaths.h"
 #include "app/Settings.h"
 #include "game/MediaLibrary.h"
 #include "media/Drawing.h"
+#include "media/PicturePreload.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
@@ -182,12 +185,17 @@ int run_loop(Kestrava& game, BenchTable& table, double seconds, bool exact_wait)
 // with the zoom open for 2 s and prints the resident and peak memory after it.
 int run_startup_once(const char* asset_root, long long exec_ns, bool busy) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // As the game's main: the asset tree resolved and the background's decoding begun first.
+    AssetPaths::resolve(asset_root);
+    std::optional<PicturePreload> background;
+    if (AssetPaths::assets_path && AssetPaths::exists(AssetPaths::ui_path / "background.png"))
+        background.emplace(AssetPaths::ui_path / "background.png", Settings::width, Settings::height);
     if (!MediaLibrary::init()) {
         std::fprintf(stderr, "SDL video did not start: %s\n", SDL_GetError());
         return 1;
     }
     {
-        BenchTable mulligan(asset_root, BenchTable::State::Mulligan);
+        BenchTable mulligan(asset_root, BenchTable::State::Mulligan, background ? &*background : nullptr);
         mulligan.game().handle_events();
         mulligan.game().draw();
         mulligan.game().present();

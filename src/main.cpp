@@ -10,10 +10,12 @@
 #include "app/CommandLine.h"
 #include "app/Console.h"
 #include "app/ResourcePath.h"
+#include "app/Settings.h"
 #include "game/GameOutputRedirector.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
 #include "match/MatchRecord.h"
+#include "media/PicturePreload.h"
 
 int main(int argc, char** argv) {
     const CommandLine::Options options = CommandLine::parse(argc, argv);
@@ -53,14 +55,20 @@ int main(int argc, char** argv) {
     }
     Console::ignore_broken_pipe();
     AssetPaths::resolve(asset_root_for(resource_path("")));
+    // The table background, the largest picture, is decoded on a thread of its own while SDL
+    // starts and the window opens.
+    std::optional<PicturePreload> background;
+    if (AssetPaths::assets_path && AssetPaths::exists(AssetPaths::ui_path / "background.png"))
+        background.emplace(AssetPaths::ui_path / "background.png", Settings::width, Settings::height);
 
     if (!MediaLibrary::init()) {
         std::fprintf(stderr, "KESTRAVA: 无法启动图形界面（没有可用的显示器？）: %s\n", SDL_GetError());
+        background.reset();
         MediaLibrary::shutdown();
         return 1;
     }
     try {
-        Kestrava game(seed);
+        Kestrava game(seed, background ? &*background : nullptr);
         if (record.is_open()) game.record_to(&record);
         if (replay) game.replay(replay->moves);
         if (options.vs_computer) {
@@ -77,6 +85,7 @@ int main(int argc, char** argv) {
         real_stdout.flush();
     } catch (const StartupError& error) {
         std::fprintf(stderr, "KESTRAVA: %s\n", error.what());
+        background.reset();
         MediaLibrary::shutdown();
         return 1;
     }

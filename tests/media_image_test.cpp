@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "media/ImageLoader.h"
+#include "media/PicturePreload.h"
 #include "media/Scaling.h"
 #include "support/Fixtures.h"
 #include "support/SurfacePixels.h"
@@ -174,4 +175,34 @@ TEST_F(ImageLoaderTest, AFittedPictureIsTheWholePictureScaled) {
                 << "row " << y;
     }
     EXPECT_EQ(ImageLoader::load_opaque_fitted(dir.path() / "missing.png", 120, 80, screen()), nullptr);
+}
+
+// The background decoded on a thread of its own gives the same pixels as decoding it in line; it
+// is handed over once, and a preload never taken is let go with its thread.
+TEST_F(ImageLoaderTest, APreloadedPictureIsTheSameAsOneLoadedInLine) {
+    SurfacePtr picture(SDL_CreateRGBSurfaceWithFormat(0, 211, 97, 32, SDL_PIXELFORMAT_ABGR8888));
+    ASSERT_TRUE(picture);
+    for (int y = 0; y < picture->h; ++y)
+        for (int x = 0; x < picture->w; ++x)
+            static_cast<Uint32*>(picture->pixels)[y * picture->pitch / 4 + x] =
+                static_cast<Uint32>(x * 2654435761u ^ y * 40503u);
+    const auto png = dir.path() / "background.png";
+    ASSERT_EQ(IMG_SavePNG(picture.get(), png.c_str()), 0) << IMG_GetError();
+
+    SurfacePtr in_line = ImageLoader::load_opaque_fitted(png, 120, 80, screen());
+    PicturePreload preload(png, 120, 80);
+    EXPECT_EQ(preload.path(), png);
+    SurfacePtr preloaded = ImageLoader::finish_fitting(preload.take(), 120, 80, screen());
+    ASSERT_TRUE(in_line && preloaded);
+    ASSERT_EQ(format_of(preloaded), format_of(in_line));
+    for (int y = 0; y < 80; ++y)
+        ASSERT_EQ(std::memcmp(static_cast<Uint8*>(preloaded->pixels) + y * preloaded->pitch,
+                              static_cast<Uint8*>(in_line->pixels) + y * in_line->pitch, 120 * 4),
+                  0)
+            << "row " << y;
+    EXPECT_EQ(preload.take(), nullptr);
+
+    { PicturePreload never_taken(png, 120, 80); }
+    PicturePreload missing(dir.path() / "missing.png", 120, 80);
+    EXPECT_EQ(missing.take(), nullptr);
 }

@@ -22,6 +22,7 @@
 
 class GameUI;
 class TablePresenter;
+class PicturePreload;
 
 // Raised when the window or the media library cannot be started; main reports it and exits.
 class StartupError : public std::runtime_error {
@@ -41,7 +42,8 @@ class Kestrava {
 
     // Runs the whole start-up sequence, the match's generator seeded with `seed` or, without
     // one, from the system's entropy source; throws StartupError when no window can be opened.
-    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt);
+    // The table background is taken from `background` when that preload is of its file.
+    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr);
     ~Kestrava();
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
@@ -112,7 +114,7 @@ class Kestrava {
     void add_log_message(const std::string& message);
 
     // Start-up steps.
-    void load_interface_images();
+    void load_interface_images(PicturePreload* background);
     void load_fonts();
     void load_card_pictures();
     void init_audio();

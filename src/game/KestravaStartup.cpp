@@ -19,6 +19,7 @@
 #include "media/FileReader.h"
 #include "media/FontLookup.h"
 #include "media/ImageLoader.h"
+#include "media/PicturePreload.h"
 #include "media/RegularFile.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
@@ -63,7 +64,7 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<std::uint32_t> seed)
+Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background)
     : start_time(utc_now()), match_(seed ? *seed : std::random_device{}(), start_time) {
     MediaLibrary::init();
 
@@ -79,7 +80,7 @@ Kestrava::Kestrava(std::optional<std::uint32_t> seed)
 
     clock = FrameClock();
 
-    if (AssetPaths::assets_path) load_interface_images();
+    if (AssetPaths::assets_path) load_interface_images(background);
     load_fonts();
 
     end_turn_btn_rect = BoardGeometry::end_turn_btn_rect;
@@ -107,16 +108,18 @@ Kestrava::~Kestrava() {
     if (mixer_open) Mix_CloseAudio();
 }
 
-void Kestrava::load_interface_images() {
+void Kestrava::load_interface_images(PicturePreload* preload) {
     deck_image = load_asset_picture(AssetPaths::ui_path / "deck_stack.png", true, screen);
     card_back_image = load_asset_picture(AssetPaths::ui_path / "card_back.png", true, screen);
     // Only the table's size of it is ever shown: scaled once as it is loaded, the full picture let go.
     const std::filesystem::path background = AssetPaths::ui_path / "background.png";
-    if (AssetPaths::exists(background)) {
-        SurfacePtr fitted =
-            ImageLoader::load_opaque_fitted(background, Settings::width, Settings::height, screen);
-        if (fitted) background_image = share_surface(std::move(fitted));
+    SurfacePtr fitted;
+    if (preload && preload->path() == background) {
+        fitted = ImageLoader::finish_fitting(preload->take(), Settings::width, Settings::height, screen);
+    } else if (AssetPaths::exists(background)) {
+        fitted = ImageLoader::load_opaque_fitted(background, Settings::width, Settings::height, screen);
     }
+    if (fitted) background_image = share_surface(std::move(fitted));
 }
 
 void Kestrava::load_fonts() {

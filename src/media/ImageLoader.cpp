@@ -122,18 +122,23 @@ SurfacePtr ImageLoader::load(const std::filesystem::path& path, bool keep_alpha,
 
 SurfacePtr ImageLoader::load_opaque_fitted(const std::filesystem::path& path, int width, int height,
                                            const SDL_Surface* screen) {
+    return finish_fitting(decode_for_fitting(path, width, height), width, height, screen);
+}
+
+SurfacePtr ImageLoader::decode_for_fitting(const std::filesystem::path& path, int width, int height) {
     SurfacePtr decoded = decode(path);
-    if (!decoded) return nullptr;
-    if (decoded->w == width && decoded->h == height) return convert(decoded.get(), false, screen);
+    if (!decoded || (decoded->w == width && decoded->h == height)) return decoded;
     // The filter treats the four bytes of a pixel alike and converting only moves bytes, so a
     // picture of byte channels is scaled first and converted at the smaller size: the same
     // pixels as converting first, with less to convert and one large buffer fewer.
-    if (has_byte_channels(decoded->format)) {
-        SurfacePtr scaled = Scaling::smooth_scale(decoded.get(), width, height);
-        decoded.reset();
-        return scaled ? convert(scaled.get(), false, screen) : nullptr;
-    }
+    if (has_byte_channels(decoded->format)) return Scaling::smooth_scale(decoded.get(), width, height);
+    return decoded;
+}
+
+SurfacePtr ImageLoader::finish_fitting(SurfacePtr decoded, int width, int height, const SDL_Surface* screen) {
+    if (!decoded) return nullptr;
     SurfacePtr converted = convert(decoded.get(), false, screen);
     decoded.reset();
-    return converted ? Scaling::smooth_scale(converted.get(), width, height) : nullptr;
+    if (!converted || (converted->w == width && converted->h == height)) return converted;
+    return Scaling::smooth_scale(converted.get(), width, height);
 }

@@ -16,4 +16,9 @@ class ImageLoader {
     // Scaling::smooth_scale give together), or nullptr.
     static SurfacePtr load_opaque_fitted(const std::filesystem::path& path, int width, int height,
                                          const SDL_Surface* screen);
+    // load_opaque_fitted in two halves. The first touches no window and may run on any thread
+    // once IMG_Init has run: the decoded picture, already scaled when its format allows.
+    static SurfacePtr decode_for_fitting(const std::filesystem::path& path, int width, int height);
+    // The second: what decode_for_fitting gave, converted for the screen and scaled if it was not.
+    static SurfacePtr finish_fitting(SurfacePtr decoded, int width, int height, const SDL_Surface* screen);
 };
