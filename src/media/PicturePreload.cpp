@@ -1,5 +1,6 @@
 #include "media/PicturePreload.h"
 
+#include <SDL.h>
 #include <SDL_image.h>
 
 #include <chrono>
@@ -18,7 +19,13 @@ PicturePreload::PicturePreload(std::filesystem::path path, int width, int height
         return ImageLoader::decode_for_fitting(file, width, height);
     };
     try {
-        result_ = std::async(std::launch::async, decode);
+        result_ = std::async(std::launch::async, [decode] {
+            SurfacePtr picture = decode();
+            // SDL keeps per-thread state (its error message) for any thread that calls it, and
+            // frees it by itself only for the threads it starts.
+            SDL_TLSCleanup();
+            return picture;
+        });
     } catch (const std::system_error&) {
         result_ = std::async(std::launch::deferred, decode);
     }
