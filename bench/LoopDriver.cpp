@@ -237,7 +237,9 @@ int run_startup_series(const char* self, const char* asset_root, int runs) {
             close(pipe_ends[1]);
             const std::string exec_ns =
                 std::to_string(static_cast<long long>(seconds_of(CLOCK_MONOTONIC) * 1e9));
-            execl(self, self, "startup-once", asset_root, exec_ns.c_str(), busy ? "busy" : "first", nullptr);
+            // This very program, however it was started (argv[0] may be a name found on the PATH).
+            execl("/proc/self/exe", self, "startup-once", asset_root, exec_ns.c_str(),
+                  busy ? "busy" : "first", nullptr);
             _exit(127);
         }
         close(pipe_ends[1]);

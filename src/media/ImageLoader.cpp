@@ -80,9 +80,7 @@ bool make_opaque(SDL_Surface* surface) {
     }
     return true;
 }
-}  // namespace
 
-namespace {
 SurfacePtr decode(const std::filesystem::path& path) {
     if (!RegularFile::check(path) || !is_png_of_sane_size(path)) return nullptr;
     SurfacePtr decoded(IMG_Load(path.string().c_str()));
