@@ -7,6 +7,7 @@
 
 #include "app/AssetPaths.h"
 #include "app/BoardGeometry.h"
+#include "app/SettingsKeeper.h"
 #include "game/Kestrava.h"
 #include "media/ImageLoader.h"
 #include "view/GameUI.h"
@@ -48,11 +49,13 @@ void Kestrava::handle_event(const SDL_Event& event) {
                     if (presenter && (event.key.keysym.mod & KMOD_ALT)) presenter->toggle_fullscreen();
                     break;
                 default:
-                    break;
+                    return;
             }
+            note_settings();
             return;
         case SDL_WINDOWEVENT:
             if (TablePresenter::needs_repaint(event.window)) repaint_requested = true;
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_settings();
             return;
         case SDL_MOUSEBUTTONDOWN:
             handle_mouse_press(event.button.button, Point{event.button.x, event.button.y});
@@ -60,6 +63,29 @@ void Kestrava::handle_event(const SDL_Event& event) {
         default:
             return;
     }
+}
+
+void Kestrava::note_settings() {
+    if (!settings_keeper_) return;
+    const Uint32 flags = window ? SDL_GetWindowFlags(window.get()) : 0;
+    const bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    // The size kept is the window's own: not the screen's while fullscreen or maximized.
+    std::optional<Point> size;
+    if (window && !fullscreen && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+        size.emplace();
+        SDL_GetWindowSize(window.get(), &size->x, &size->y);
+    }
+    settings_keeper_->change([&](UserSettings& kept) {
+        kept.music_on = music_on;
+        kept.music_volume = music_volume;
+        kept.effect_volume = sfx_volume;
+        kept.fullscreen = fullscreen;
+        if (size && size->x >= UserSettings::MIN_WINDOW_SIDE && size->y >= UserSettings::MIN_WINDOW_SIDE &&
+            size->x <= UserSettings::MAX_WINDOW_SIDE && size->y <= UserSettings::MAX_WINDOW_SIDE) {
+            kept.window_width = size->x;
+            kept.window_height = size->y;
+        }
+    });
 }
 
 void Kestrava::handle_mouse_press(int button, Point pos) {
