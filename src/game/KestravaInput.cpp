@@ -23,6 +23,9 @@ bool Kestrava::handle_events() {
 }
 
 void Kestrava::handle_event(const SDL_Event& event) {
+    // A new window size is kept whatever screen is up.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_settings();
+    if (handle_screen_event(event)) return;
     switch (event.type) {
         case SDL_QUIT:
             quit();
@@ -55,7 +58,6 @@ void Kestrava::handle_event(const SDL_Event& event) {
             return;
         case SDL_WINDOWEVENT:
             if (TablePresenter::needs_repaint(event.window)) repaint_requested = true;
-            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_settings();
             return;
         case SDL_MOUSEBUTTONDOWN:
             handle_mouse_press(event.button.button, Point{event.button.x, event.button.y});
@@ -85,6 +87,22 @@ void Kestrava::note_settings() {
             kept.window_width = size->x;
             kept.window_height = size->y;
         }
+    });
+}
+
+void Kestrava::keep_settings_with(SettingsKeeper* keeper) {
+    settings_keeper_ = keeper;
+    if (!keeper) return;
+    menu_memory_.choice.level = keeper->current().difficulty;
+    menu_memory_.address = keeper->current().last_server;
+}
+
+void Kestrava::note_menu_memory() {
+    if (!settings_keeper_) return;
+    settings_keeper_->change([this](UserSettings& kept) {
+        kept.difficulty = menu_memory_.choice.level;
+        // Whatever was typed is kept only when it can be an address at all.
+        if (UserSettings::valid_address(menu_memory_.address)) kept.last_server = menu_memory_.address;
     });
 }
 

@@ -18,6 +18,7 @@ void Kestrava::draw() {
     screen = frame;
     ui->screen = frame;
     ui->draw_all();
+    paint_screens();
 }
 
 void Kestrava::present() {
@@ -47,5 +48,8 @@ void Kestrava::run_game() {
             SDL_WaitEventTimeout(nullptr, computer_to_move() ? COMPUTER_WAIT_MS : IDLE_WAIT_MS);
         }
     }
-    if (settings_keeper_) settings_keeper_->write_now();
+    if (settings_keeper_) {
+        note_menu_memory();
+        settings_keeper_->write_now();
+    }
 }
