@@ -171,10 +171,20 @@ void RulesPage::paint(ScreenPainter& painter) {
     SDL_Surface* target = painter.target();
     const SDL_Rect clip = VIEW.sdl();
     SDL_SetClipRect(target, &clip);
+    // The texts are wrapped once: the fonts and the page's width never change.
+    if (wrapped_.size() != blocks_.size()) {
+        wrapped_.clear();
+        for (const Block& block : blocks_) {
+            const int width =
+                block.kind == Block::Kind::CardKind ? CONTENT_W - PICTURE_W - PICTURE_GAP : CONTENT_W;
+            wrapped_.push_back(painter.wrap(Size::Small, block.text, width));
+        }
+    }
     int y = VIEW.y + 10 - scroll_;
     const int normal = painter.line_height(Size::Normal);
     const int small = painter.line_height(Size::Small);
-    for (const Block& block : blocks_) {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const Block& block = blocks_[b];
         switch (block.kind) {
             case Block::Kind::Heading:
                 y += BLOCK_GAP / 2;
@@ -182,7 +192,7 @@ void RulesPage::paint(ScreenPainter& painter) {
                 y += normal + 4;
                 break;
             case Block::Kind::Paragraph:
-                for (const std::string& line : painter.wrap(Size::Small, block.text, CONTENT_W)) {
+                for (const std::string& line : wrapped_[b]) {
                     painter.text(Size::Small, line, MenuLook::TEXT, MARGIN_X, y);
                     y += small + 2;
                 }
@@ -201,8 +211,7 @@ void RulesPage::paint(ScreenPainter& painter) {
                 painter.text(Size::Small, "（" + block.tag + "）", MenuLook::HINT, text_x + name.x + 12,
                              text_y + (name.y - painter.line_height(Size::Small)) / 2 + 2);
                 text_y += normal + 2;
-                for (const std::string& line :
-                     painter.wrap(Size::Small, block.text, CONTENT_W - PICTURE_W - PICTURE_GAP)) {
+                for (const std::string& line : wrapped_[b]) {
                     painter.text(Size::Small, line, MenuLook::TEXT, text_x, text_y);
                     text_y += small + 2;
                 }

@@ -38,6 +38,7 @@ class RulesPage : public ModalScreen {
   private:
     void scroll_by(int delta);
     std::vector<Block> blocks_;
+    std::vector<std::vector<std::string>> wrapped_;  // each block's text in lines, once painted
     int scroll_ = 0;
     int max_scroll_ = 0;
 };
