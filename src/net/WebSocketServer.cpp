@@ -44,7 +44,7 @@ bool WebSocketServer::start(unsigned short port) {
     port_ = acceptor_.local_endpoint().port();
 
     lobby_ = std::make_unique<Lobby>(options_.lobby);
-    for (const auto& line : lobby_->restore()) log(line);
+    for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
     log("listening on " + options_.bind_address + ":" + std::to_string(port_));
 
@@ -76,8 +76,15 @@ void WebSocketServer::begin_shutdown() {
     acceptor_.close(ignored);
     tick_timer_.cancel();
     retry_timer_.cancel();
-    // The lobby tells the seated clients; every other connection is told here.
-    deliver(lobby_->shutdown());
+    // The lobby words the message to its seated clients; every connection closes with 1001.
+    for (auto& message : lobby_->shutdown()) {
+        const auto found = live_.find(message.to);
+        const auto connection = found == live_.end() ? nullptr : found->second.lock();
+        if (!connection || message.text.empty()) continue;
+        connection->send(std::make_shared<const std::string>(std::move(message.text)));
+        connection->close_after_queue(websocket::close_code::going_away, "server closing");
+    }
+    flush_lobby_log();
     const auto closing = std::make_shared<const std::string>(nlohmann::json{
         {"type", "error"},
         {"code", "server_closing"},

@@ -54,7 +54,8 @@ bool ComputerSeat::take(const std::string& text) {
 }
 
 bool ComputerSeat::may_move() const {
-    return !awaiting_ && view_ && !legal_.empty() && !finished() &&
+    // Until the other seat has joined, the server refuses every move.
+    return !awaiting_ && view_ && !legal_.empty() && !finished() && opponent_ != "absent" &&
            view_->pending_draws[0] + view_->pending_draws[1] == 0;
 }
 

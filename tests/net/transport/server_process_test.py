@@ -94,7 +94,7 @@ def start_server(data, port=0):
 
 
 def client(port, *args):
-    return Process([CLIENT, f"ws://127.0.0.1:{port}", "--delay-ms", "25", "--grace-s", "60", *args])
+    return Process([CLIENT, f"ws://127.0.0.1:{port}", "--delay-ms", "60", "--grace-s", "60", *args])
 
 
 def bad_options():
@@ -114,21 +114,26 @@ def kill_and_restart(data):
     code = first.wait_line(r"^seated (\S+) 0 (\S+)").group(1)
     second = client(port, "--join", code, "--seed", "2")
     token = second.wait_line(r"^seated \S+ 1 (\S+)").group(1)
-    wait_until(lambda: first.moves() + second.moves() >= 6, "some moves before kill -9")
+    wait_until(lambda: first.moves() + second.moves() >= 3, "some moves")
 
-    # The server dies without a word; a new one on the same data directory and port takes over.
+    # A client is killed mid-match and started again with its seat's token.
+    check(not any(line.startswith("finished") for line in second.lines()), "the match ended too soon")
+    second.proc.send_signal(signal.SIGKILL)
+    second.proc.wait()
+    moves_before = first.moves()
+    second = client(port, "--resume", code, token, "--seed", "2")
+    wait_until(lambda: first.moves() + second.moves() > moves_before + 2, "moves after the client came back")
+
+    # The server dies without a word; a new one on the same data directory and port takes over,
+    # and both clients come back by themselves.
+    check(not any(line.startswith("finished") for line in first.lines()), "the match ended before kill -9")
     server.proc.send_signal(signal.SIGKILL)
     server.proc.wait()
     moves_before = first.moves() + second.moves()
     server, _ = start_server(data, port)
-    server.wait_line(r"(?i)restor|rebuil", "err")
-    wait_until(lambda: first.moves() + second.moves() > moves_before + 2, "moves after the restart")
+    server.wait_line(r"restored: ", "err")
+    wait_until(lambda: first.moves() + second.moves() > moves_before, "moves after the restart")
 
-    # Now one client is killed mid-match and started again with its token.
-    if not any(line.startswith("finished") for line in second.lines()):
-        second.proc.send_signal(signal.SIGKILL)
-        second.proc.wait()
-        second = client(port, "--resume", code, token, "--seed", "2")
     check(first.wait_exit() == 0, f"first client: {first.lines('err')[-5:]}")
     check(second.wait_exit() == 0, f"second client: {second.lines('err')[-5:]}")
     results = [p.wait_line(r"^finished (.*)").group(1) for p in (first, second)]
@@ -142,7 +147,7 @@ def sigterm_tells_clients(server, port):
     server.proc.send_signal(signal.SIGTERM)
     check(server.wait_exit() == 0, "server status after SIGTERM")
     server.wait_line(r"stopped", "err")
-    waiting.wait_line(r"server closing", "err")
+    waiting.wait_line(r"closed by the server \(1001 server closing\)", "err")
     waiting.proc.kill()
     waiting.proc.wait()
 

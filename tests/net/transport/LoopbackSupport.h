@@ -1,0 +1,102 @@
+#pragma once
+
+// What the loopback tests of the transport share: a server log to search, the options of a test
+// server (127.0.0.1, short timeouts), a seat played by the computer through a ClientLink, and a
+// bounded wait.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ComputerSeat.h"
+#include "net/ClientLink.h"
+#include "net/ServerOptions.h"
+
+using namespace std::chrono_literals;
+
+// The server's log, kept for the checks.
+struct ServerLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    bool contains(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& line : lines) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+inline ServerOptions test_options(const std::shared_ptr<ServerLog>& log) {
+    ServerOptions options;
+    options.bind_address = "127.0.0.1";
+    options.handshake_timeout = 400ms;
+    options.idle_timeout = 800ms;
+    options.tick_interval = 100ms;
+    options.lobby.grace = std::chrono::seconds(30);
+    options.log = [log](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(line);
+    };
+    return options;
+}
+
+// A seat played by the computer through a ClientLink, as the game would hold it.
+struct RemoteSeat {
+    RemoteSeat(unsigned short port, std::uint64_t seed) : brain(Difficulty::Easy, seed) { connect(port); }
+
+    void connect(unsigned short port) {
+        ClientOptions options;
+        options.address.host = "127.0.0.1";
+        options.address.port = port;
+        link = std::make_unique<ClientLink>(options);
+        std::string error;
+        EXPECT_TRUE(link->start(error)) << error;
+        opened = false;
+        closed.clear();
+    }
+
+    // Takes the pending events; false once the brain found a message it did not expect.
+    bool pump(std::chrono::milliseconds wait = 20ms) {
+        link->wait(wait);
+        for (auto& event : link->poll()) {
+            if (event.kind == LinkEvent::Kind::Opened) {
+                opened = true;
+            } else if (event.kind == LinkEvent::Kind::Closed) {
+                closed = event.text.empty() ? "closed" : event.text;
+            } else if (!event.text.empty()) {
+                received.push_back(event.text);
+                if (!brain.take(event.text)) return false;
+            }
+        }
+        return true;
+    }
+    bool wait_open() {
+        for (int i = 0; i < 250 && !opened && closed.empty(); ++i) pump();
+        return opened;
+    }
+    void move_if_possible() {
+        if (auto move = brain.next_move()) link->send(std::move(*move));
+    }
+
+    std::unique_ptr<ClientLink> link;
+    ComputerSeat brain;
+    bool opened = false;
+    std::string closed;
+    std::vector<std::string> received;
+};
+
+inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
