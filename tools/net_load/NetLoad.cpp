@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -94,6 +95,7 @@ struct Seat {
     bool floor_pending = false;
     Clock::time_point floor_sent;
     bool retired = false;
+    bool opening = false;
 };
 
 // The whole run: every match slot, the samples and the counts.
@@ -109,7 +111,8 @@ class LoadRun {
 
     bool measuring(Clock::time_point now) const { return window_start_ && now >= *window_start_; }
 
-    LoadOptions options_copy() const { return options_; }
+    // Called once every match has started.
+    std::function<void()> on_ramped;
 
     void begin_window(Clock::time_point at) { window_start_ = at; }
     void end_window() { window_over_ = true; }
@@ -128,14 +131,17 @@ class LoadRun {
     };
 
     void ramp() {
-        // Twenty matches every 10 ms: the listen backlog never overflows.
-        for (int i = 0; i < 20 && started_ < options_.matches; ++i) start_match(started_++);
+        // At most 64 connections shake hands at once, so that a busy machine never makes the
+        // handshakes time out; the window opens after the last match started and the warm-up.
+        while (started_ < options_.matches && opening_ < 64) start_match(started_++);
         if (started_ < options_.matches) {
             ramp_timer_.expires_after(std::chrono::milliseconds(10));
             ramp_timer_.async_wait([this](boost::system::error_code ec) {
                 if (!ec) ramp();
             });
+            return;
         }
+        if (!window_start_ && on_ramped) on_ramped();
     }
 
     void error(const std::string& what) {
@@ -154,6 +160,10 @@ class LoadRun {
     void retire(std::shared_ptr<Seat>& seat) {
         if (!seat) return;
         seat->retired = true;
+        if (seat->opening) {
+            seat->opening = false;
+            --opening_;
+        }
         seat->move_timer.cancel();
         seat->floor_timer.cancel();
         if (seat->client) seat->client->close();
@@ -164,6 +174,8 @@ class LoadRun {
         auto& slot = slots_[static_cast<std::size_t>(index)];
         auto seat = std::make_shared<Seat>(io_, next_seed_++);
         slot.seats[seat_index] = seat;
+        ++opening_;
+        seat->opening = true;
         ClientOptions client_options;
         client_options.address.host = options_.host;
         client_options.address.port = options_.port;
@@ -171,7 +183,12 @@ class LoadRun {
         std::weak_ptr<Seat> weak = seat;
         handlers.opened = [this, weak, index, seat_index] {
             auto seat = weak.lock();
-            if (!seat || seat->retired) return;
+            if (!seat) return;
+            if (seat->opening) {
+                seat->opening = false;
+                --opening_;
+            }
+            if (seat->retired) return;
             if (seat_index == 0) {
                 seat->client->send(R"({"type":"create"})");
             } else {
@@ -188,6 +205,10 @@ class LoadRun {
         handlers.ended = [this, weak](const std::string& reason) {
             auto seat = weak.lock();
             if (!seat) return;
+            if (seat->opening) {
+                seat->opening = false;
+                --opening_;
+            }
             seat->client.reset();  // the client holds these handlers: break the cycle
             if (!seat->retired) error("connection ended mid-match: " + reason);
         };
@@ -278,6 +299,7 @@ class LoadRun {
     asio::steady_timer ramp_timer_;
     std::vector<Slot> slots_;
     int started_ = 0;
+    int opening_ = 0;
     std::uint64_t next_seed_ = 1;
     std::optional<Clock::time_point> window_start_;
     bool window_over_ = false;
@@ -328,24 +350,25 @@ int main(int argc, char** argv) {
     const auto idle = sample_process(options.server_pid);
     asio::io_context io;
     LoadRun run(io, options);
-    run.start();
 
     // The window opens after the ramp and the warm-up; the server is sampled at both ends.
     std::optional<ProcessSample> at_start, at_end;
     asio::steady_timer window_timer(io);
-    const auto ramp = std::chrono::milliseconds(10 * (options.matches / 20 + 1));
-    const auto window_start = Clock::now() + ramp + options.warmup;
-    run.begin_window(window_start);
-    window_timer.expires_at(window_start);
-    window_timer.async_wait([&](boost::system::error_code) {
-        at_start = sample_process(options.server_pid);
-        window_timer.expires_at(window_start + options.duration);
-        window_timer.async_wait([&](boost::system::error_code) {
-            at_end = sample_process(options.server_pid);
-            run.end_window();
-            io.stop();
+    run.on_ramped = [&] {
+        const auto window_start = Clock::now() + options.warmup;
+        run.begin_window(window_start);
+        window_timer.expires_at(window_start);
+        window_timer.async_wait([&, window_start](boost::system::error_code) {
+            at_start = sample_process(options.server_pid);
+            window_timer.expires_at(window_start + options.duration);
+            window_timer.async_wait([&](boost::system::error_code) {
+                at_end = sample_process(options.server_pid);
+                run.end_window();
+                io.stop();
+            });
         });
-    });
+    };
+    run.start();
     io.run();
 
     const double seconds = static_cast<double>(options.duration.count());
