@@ -6,6 +6,7 @@ comes back with its token and finishes, and a clean stop on SIGTERM that tells t
 
 Usage: server_process_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
 
+import atexit
 import os
 import re
 import signal
@@ -19,12 +20,25 @@ SERVER, CLIENT = sys.argv[1], sys.argv[2]
 LIMIT_S = 60  # a bound on each wait, so that a fault fails instead of hanging
 
 
+STARTED = []
+
+
+@atexit.register
+def kill_leftovers():
+    """A failed check leaves no server or client running."""
+    for process in STARTED:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
 class Process:
     """A child process whose output lines are collected as they come."""
 
     def __init__(self, args):
         self.args = args
         self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        STARTED.append(self.proc)
         self.out, self.err = [], []
         self.lock = threading.Lock()
         for stream, sink in ((self.proc.stdout, self.out), (self.proc.stderr, self.err)):
