@@ -6,7 +6,9 @@
 #   net-load: matches=N moves_per_s=… rtt_ms_p50=… rtt_ms_p99=… floor_ms_p99=… rss_kib_per_match=… cpu_us_per_move=… errors=…
 # rtt: a move sent -> its update received; floor: an empty message's round trip on the same
 # connections; rss: the server's resident memory over its idle size, per match; cpu: the server's
-# CPU time per move. NET_LOAD_SECONDS (default 20) and NET_LOAD_WARMUP (default 5) set the
+# CPU time per move. NET_LOAD_DATA names the directory in which the server's data directory is
+# made (default: a temporary directory; on a disk every move waits for its fsync, on a tmpfs such
+# as /dev/shm it does not). NET_LOAD_SECONDS (default 20) and NET_LOAD_WARMUP (default 5) set the
 # measured window and the warm-up before it; NET_LOAD_SERVER and NET_LOAD_TOOL name prebuilt
 # binaries (then nothing is built).
 set -euo pipefail
@@ -24,16 +26,18 @@ if [ -z "$server" ] || [ -z "$tool" ]; then
 fi
 
 work="$(mktemp -d)"
+data_parent="${NET_LOAD_DATA:-$work}"
+data="$(mktemp -d "$data_parent/kestrava-net-load.XXXXXX")"
 server_pid=""
 cleanup() {
     if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
-    rm -rf "$work"
+    rm -rf "$work" "$data"
 }
 trap cleanup EXIT
 
 # Two connections a match and a margin.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-"$server" --port 0 --bind 127.0.0.1 --data "$work/data" 2>"$work/server.log" &
+"$server" --port 0 --bind 127.0.0.1 --data "$data" 2>"$work/server.log" &
 server_pid=$!
 port=""
 for _ in $(seq 1 100); do
