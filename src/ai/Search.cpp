@@ -8,9 +8,9 @@ double Search::playout(Match& match, int seat, const Budget& budget, SimRandom& 
     while (!match.decided()) {
         if (match.turn() >= budget.turn_cap) return 0.5;
         const std::vector<Move> legal = match.legal_moves(match.current_seat());
-        // One move in ten at random keeps the playouts from following a single line.
-        const Move move = noise.chance(1, 10) ? legal[noise.index(static_cast<int>(legal.size()))]
-                                              : RuleOfThumb::choose(match, legal, *budget.playout);
+        const Move move = noise.chance(budget.noise_percent, 100)
+                              ? legal[noise.index(static_cast<int>(legal.size()))]
+                              : RuleOfThumb::choose(match, legal, *budget.playout);
         if (!match.apply(move).accepted) return 0.5;
         match.land_all_draws();
     }

@@ -23,8 +23,10 @@ class Search {
     struct Budget {
         int playouts = 1000;
         int turn_cap = 150;  // turns after which a playout counts as a draw
-        // How both seats play the matches out.
+        // How both seats play the matches out, and the share of their moves (in percent) made
+        // at random instead, which keeps the playouts from following a single line.
         const RuleOfThumb::Weights* playout = &RuleOfThumb::playout_weights();
+        int noise_percent = 10;
     };
 
     struct Result {

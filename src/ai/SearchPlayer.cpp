@@ -18,13 +18,14 @@ SearchPlayer::Settings SearchPlayer::hard() {
     settings.playouts = 1000;
     settings.remember = true;
     settings.deal.count_out_of_game = true;
-    settings.deal.trust_in_play_percent = 0;
+    settings.deal.trust_in_play_percent = 80;
     settings.mulligan_playouts = 2000;
     return settings;
 }
 
 SearchPlayer::SearchPlayer(const Settings& settings, std::uint64_t seed) : settings_(settings), seed_(seed) {
     budget_.playouts = settings.playouts;
+    budget_.noise_percent = settings.playout_noise_percent;
     budget_.playout =
         settings.tuned_playouts ? &RuleOfThumb::playout_weights() : &RuleOfThumb::classic_weights();
 }

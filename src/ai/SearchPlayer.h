@@ -19,6 +19,7 @@ class SearchPlayer : public ComputerPlayer {
         int mulligan_playouts = 0;
         // Finish the matches with the tuned weights (else with the classic rules of thumb).
         bool tuned_playouts = true;
+        int playout_noise_percent = 10;
     };
     static Settings normal();
     static Settings hard();

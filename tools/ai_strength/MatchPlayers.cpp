@@ -41,6 +41,8 @@ bool search_settings(const std::string& name, SearchPlayer::Settings& settings, 
             settings.playouts = static_cast<int>(value);
         } else if (key == "mulligan") {
             settings.mulligan_playouts = static_cast<int>(value);
+        } else if (key == "noise" && value <= 100) {
+            settings.playout_noise_percent = static_cast<int>(value);
         } else if (key == "tuned") {
             settings.tuned_playouts = value != 0;
         } else if (key == "memory") {
