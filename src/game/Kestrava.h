@@ -43,7 +43,7 @@ class Kestrava {
     // Runs the whole start-up sequence, the match's generator seeded with `seed` or, without
     // one, from the system's entropy source; throws StartupError when no window can be opened.
     // The table background is taken from `background` when that preload is of its file.
-    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr);
+    explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr);
     ~Kestrava();
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;

@@ -64,8 +64,8 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background)
-    : start_time(utc_now()), match_(seed ? *seed : std::random_device{}(), start_time) {
+Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background)
+    : start_time(utc_now()), match_(seed ? *seed : MatchSeed(std::random_device{}()), start_time) {
     MediaLibrary::init();
 
     const Point size = TablePresenter::opening_size();
