@@ -83,10 +83,16 @@ int main(int argc, char** argv) {
             game.seat_computer(options.computer_first ? 0 : 1,
                                options.difficulty.value_or(Difficulty::Normal), computer_seed);
         }
+        if (options.hand_over) game.set_hand_over(true);
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);
-        Console::print("已向所有玩家发放初始手牌。");
+        // In menu mode each match from the start screen prints its own deal line.
+        if (options.menu) {
+            game.open_menu(options.seed);
+        } else {
+            Console::print("已向所有玩家发放初始手牌。");
+        }
         game.run_game();
         Console::install(nullptr);
         real_stdout.flush();

@@ -18,11 +18,15 @@
 #include "app/Rect.h"
 #include "match/Match.h"
 #include "media/SdlHandles.h"
+#include "screens/ScreenStack.h"
+#include "screens/StartScreen.h"
+#include "screens/TableFocus.h"
 #include "view/Card.h"
 
 class GameUI;
 class TablePresenter;
 class PicturePreload;
+class ScreenPainter;
 
 // Raised when the window or the media library cannot be started; main reports it and exits.
 class StartupError : public std::runtime_error {
@@ -179,7 +183,50 @@ class Kestrava {
     // Makes the next move of a replay when it is due; true when it made one.
     bool step_replay();
 
+    // Screens over the table (the start screen, the rules page, the hand-over curtain, the end
+    // screen's choices), a stack whose changes apply between frames.
+    ScreenStack screens;
+    // Menu mode (`--menu`): the start screen now, keyboard play, and the end screen's choices
+    // instead of "a click quits". Matches from the menu are seeded `seed`, `seed` + 1, ... when a
+    // seed is given, otherwise from the system's entropy.
+    void open_menu(std::optional<std::uint32_t> seed = std::nullopt);
+    bool menu_mode() const { return menu_mode_; }
+    // The hand-over curtain between the turns of two people at one table (`--hand-over`).
+    void set_hand_over(bool on);
+    // Where the keyboard is on the table, and the small 规则 (F1) mark of menu mode.
+    const TableFocus& table_focus() const { return table_focus_; }
+    static constexpr Rect RULES_MARK{1050, 680, 130, 40};
+    // The network match starter the start screen offers, when the build has one.
+    StartScreen::NetworkStarter network_starter;
+
   private:
+    // Applies the screens' queued changes and requests, and puts up the curtain or the end
+    // choices when the match calls for them; runs at the start of each update.
+    void settle_screens();
+    // A new match in menu mode, as `choice` says, the screens over the table cleared.
+    void start_match(const MatchChoice& choice);
+    // The screens' and the keyboard's share of an input event; true when it is used up.
+    bool handle_screen_event(const SDL_Event& event);
+    bool handle_table_key(const SDL_Event& event);
+    // Paints the keyboard focus, the rules mark and the screens over the drawn frame.
+    void paint_screens();
+    // The seat's name whose move the table waits on, for the curtain; and the point it began.
+    struct TurnMark {
+        bool mulligan;
+        int seat;
+        bool operator==(const TurnMark&) const = default;
+    };
+    TurnMark turn_mark() const;
+
+    bool menu_mode_ = false;
+    bool hand_over_ = false;
+    std::optional<std::uint32_t> next_seed_;
+    std::optional<MatchChoice> playing_;
+    MenuMemory menu_memory_;
+    TurnMark seen_turn_{true, 0};
+    TableFocus table_focus_;
+    std::unique_ptr<ScreenPainter> painter_;
+
     void enqueue_animation(std::unique_ptr<Animation> animation);
     // Hands the computer's move to the match once it is ready and its pause is over.
     void step_computer();

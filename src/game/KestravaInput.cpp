@@ -22,6 +22,7 @@ bool Kestrava::handle_events() {
 }
 
 void Kestrava::handle_event(const SDL_Event& event) {
+    if (handle_screen_event(event)) return;
     switch (event.type) {
         case SDL_QUIT:
             quit();

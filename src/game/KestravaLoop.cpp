@@ -17,6 +17,7 @@ void Kestrava::draw() {
     screen = frame;
     ui->screen = frame;
     ui->draw_all();
+    paint_screens();
 }
 
 void Kestrava::present() {

@@ -21,6 +21,7 @@
 #include "media/ImageLoader.h"
 #include "media/PicturePreload.h"
 #include "media/RegularFile.h"
+#include "screens/ScreenPainter.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
