@@ -65,7 +65,8 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, const std
         const std::string prefix = code + "-";
         if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".rec") continue;
         const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-        if (number.empty() || number.size() > 6 || !std::all_of(number.begin(), number.end(), ::isdigit))
+        if (number.empty() || number.size() > 6 ||
+            !std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
             continue;
         game = std::max(game, std::stoi(number));
     }
