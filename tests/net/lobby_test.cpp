@@ -308,3 +308,15 @@ TEST(Lobby, AFloodIsCutOff) {
     EXPECT_TRUE(closed);
     EXPECT_LT(answered, 100);
 }
+
+TEST(Lobby, AMatchThatCannotBeWrittenIsNotStarted) {
+    Table table(options(9, "/nonexistent/kestrava-data"));
+    const auto out = table.send(1, CreateRequest{});
+    ASSERT_EQ(out.size(), 1u);
+    const ErrorMessage* error = error_in(out, 1);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, Protocol::STORAGE);
+    EXPECT_EQ(table.lobby.match_count(), 0u);
+    EXPECT_EQ(table.lobby.seated_connections(), 0u);
+    EXPECT_FALSE(table.lobby.take_log().empty());
+}
