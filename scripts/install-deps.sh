@@ -14,7 +14,7 @@ packages=(
 case "${1:-}" in
     "") ;;
     --test)
-        packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3
+        packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
                    desktop-file-utils appstream) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)

@@ -53,15 +53,6 @@ std::optional<int> parse_window_side(std::string_view text) {
     return value;
 }
 
-// A host name or address with an optional port: printable ASCII without spaces, bounded.
-bool valid_address(std::string_view text) {
-    if (text.size() > UserSettings::MAX_ADDRESS_BYTES) return false;
-    for (char c : text) {
-        if (c <= ' ' || c > '~') return false;
-    }
-    return true;
-}
-
 // Applies one `key = value` line; false when the key is unknown or the value is not one it takes.
 bool apply(UserSettings& settings, std::string_view key, std::string_view value) {
     if (key == "music") {
@@ -90,12 +81,20 @@ bool apply(UserSettings& settings, std::string_view key, std::string_view value)
         return on.has_value();
     }
     if (key == "last_server") {
-        if (valid_address(value)) settings.last_server = std::string(value);
-        return valid_address(value);
+        if (UserSettings::valid_address(value)) settings.last_server = std::string(value);
+        return UserSettings::valid_address(value);
     }
     return false;
 }
 }  // namespace
+
+bool UserSettings::valid_address(std::string_view text) {
+    if (text.size() > MAX_ADDRESS_BYTES) return false;
+    for (char c : text) {
+        if (c <= ' ' || c > '~') return false;
+    }
+    return true;
+}
 
 std::string UserSettings::to_text() const {
     std::string text = "# KESTRAVA settings: key = value, one a line (see the kestrava(6) manual page)\n";

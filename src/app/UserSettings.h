@@ -32,6 +32,10 @@ struct UserSettings {
 
     bool operator==(const UserSettings&) const = default;
 
+    // Whether `text` can be kept as last_server: printable ASCII without spaces, at most
+    // MAX_ADDRESS_BYTES (empty included).
+    static bool valid_address(std::string_view text);
+
     // The text form, every key on a line of its own; read back by parse() to an equal value.
     std::string to_text() const;
     // Reads a text form. Nothing, with `error` set to one line saying what was wrong, when the

@@ -16,6 +16,7 @@
 #include "anim/Animation.h"
 #include "app/FrameClock.h"
 #include "app/Rect.h"
+#include "app/UserSettings.h"
 #include "match/Match.h"
 #include "media/SdlHandles.h"
 #include "screens/ScreenStack.h"
@@ -27,6 +28,7 @@ class GameUI;
 class TablePresenter;
 class PicturePreload;
 class ScreenPainter;
+class SettingsKeeper;
 
 // Raised when the window or the media library cannot be started; main reports it and exits.
 class StartupError : public std::runtime_error {
@@ -46,8 +48,10 @@ class Kestrava {
 
     // Runs the whole start-up sequence, the match's generator seeded with `seed` or, without
     // one, from the system's entropy source; throws StartupError when no window can be opened.
-    // The table background is taken from `background` when that preload is of its file.
-    explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr);
+    // The table background is taken from `background` when that preload is of its file. The
+    // music, the volumes and the window start as `kept` has them (the defaults: as always).
+    explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr,
+                      const UserSettings& kept = UserSettings{});
     ~Kestrava();
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
@@ -81,8 +85,9 @@ class Kestrava {
     Rect confirm_mulligan_btn_rect;
 
     // Audio.
-    double music_volume = 0.6;
-    double sfx_volume = 0.9;
+    double music_volume = UserSettings{}.music_volume;
+    double sfx_volume = UserSettings{}.effect_volume;
+    bool music_on = true;  // the player's choice with M; the music may still be missing
     std::map<std::string, ChunkPtr> sfx;
     MusicPtr music;
     bool mixer_open = false;
@@ -174,6 +179,11 @@ class Kestrava {
     void quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
 
+    // From now on every change of the music, the volumes or the window goes to `keeper`, which
+    // writes it to the disk once it rests and when the loop ends (nullptr: nothing is kept).
+    // The start screen starts from the kept difficulty and server address.
+    void keep_settings_with(SettingsKeeper* keeper);
+
     // Writes every accepted move to `out` as a record line, from now on (nullptr stops).
     void record_to(std::ostream* out) { record_out_ = out; }
     // Plays these moves by themselves, each once the table is idle again and a short pause has
@@ -228,6 +238,10 @@ class Kestrava {
     std::unique_ptr<ScreenPainter> painter_;
 
     void enqueue_animation(std::unique_ptr<Animation> animation);
+    // Tells the settings keeper the music, volumes and window as they now are.
+    void note_settings();
+    // Tells the settings keeper the start screen's difficulty and server address.
+    void note_menu_memory();
     // Hands the computer's move to the match once it is ready and its pause is over.
     void step_computer();
 
@@ -238,4 +252,5 @@ class Kestrava {
     bool replaying_ = false;
     std::deque<Move> replay_moves_;
     std::uint32_t idle_since_ = 0;
+    SettingsKeeper* settings_keeper_ = nullptr;
 };

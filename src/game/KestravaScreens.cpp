@@ -79,7 +79,10 @@ void Kestrava::start_match(const MatchChoice& choice) {
 
 void Kestrava::settle_screens() {
     screens.apply();
-    for (const ScreenRequest& request : screens.take_requests()) {
+    const std::vector<ScreenRequest> requests = screens.take_requests();
+    // A match started from the start screen keeps its choices for the next start.
+    if (!requests.empty()) note_menu_memory();
+    for (const ScreenRequest& request : requests) {
         switch (request.kind) {
             case ScreenRequest::Kind::StartMatch:
                 start_match(request.choice);

@@ -65,13 +65,20 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background)
-    : start_time(utc_now()), match_(seed ? *seed : MatchSeed(std::random_device{}()), start_time) {
+Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background, const UserSettings& kept)
+    : start_time(utc_now()),
+      music_volume(kept.music_volume),
+      sfx_volume(kept.effect_volume),
+      music_on(kept.music_on),
+      match_(seed ? *seed : MatchSeed(std::random_device{}()), start_time) {
     MediaLibrary::init();
 
-    const Point size = TablePresenter::opening_size();
+    std::optional<Point> kept_size;
+    if (kept.window_width && kept.window_height) kept_size = Point{*kept.window_width, *kept.window_height};
+    const Point size = TablePresenter::opening_size(kept_size);
     window.reset(SDL_CreateWindow("KESTRAVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (kept.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
     if (!window) throw StartupError(std::string("无法创建游戏窗口: ") + SDL_GetError());
     presenter = std::make_unique<TablePresenter>(window.get());
     screen = presenter->frame();
