@@ -16,6 +16,13 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/data/icons/scalable/kestrava.svg
     DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME ${KESTRAVA_APP_ID}.svg)
 install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# The match server: its program, its man page, its systemd unit and the protocol it speaks.
+install(TARGETS kestrava-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava-server.service DESTINATION lib/systemd/system)
+if(EXISTS ${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md)
+    install(FILES ${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/assets/CREDITS.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
 

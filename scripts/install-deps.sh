@@ -9,11 +9,12 @@ packages=(
     g++ cmake make pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libx11-dev
     fonts-wqy-microhei
+    nlohmann-json3-dev libboost-dev libssl-dev
 )
 case "${1:-}" in
     "") ;;
     --test)
-        packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3
+        packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
                    desktop-file-utils appstream) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)

@@ -1,8 +1,10 @@
-// Entry point: read the command line, resolve the asset root, start SDL, build the match controller,
-// put the console tee in place, print the deal line and run the frame loop until the players quit.
+// Entry point: read the command line, load the kept settings, resolve the asset root, start SDL,
+// build the match controller, put the console tee in place, print the deal line and run the frame
+// loop until the players quit; settings changed meanwhile are written back.
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <random>
 
@@ -11,6 +13,8 @@
 #include "app/Console.h"
 #include "app/ResourcePath.h"
 #include "app/Settings.h"
+#include "app/SettingsKeeper.h"
+#include "app/SettingsStore.h"
 #include "game/GameOutputRedirector.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
@@ -54,6 +58,10 @@ int main(int argc, char** argv) {
         }
     }
     Console::ignore_broken_pipe();
+    // The player's kept settings (none when neither XDG_CONFIG_HOME nor HOME names a place).
+    SettingsStore settings_store = SettingsStore::from_environment();
+    const UserSettings kept = settings_store.load(std::cerr);
+    SettingsKeeper settings(std::move(settings_store), kept, std::cerr);
     AssetPaths::resolve(asset_root_for(resource_path("")));
     // The table background, the largest picture, is decoded on a thread of its own while SDL
     // starts and the window opens.
@@ -68,7 +76,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     try {
-        Kestrava game(seed, background ? &*background : nullptr);
+        Kestrava game(seed, background ? &*background : nullptr, kept);
+        game.keep_settings_with(&settings);
         if (record.is_open()) game.record_to(&record);
         if (replay) game.replay(replay->moves);
         if (options.vs_computer) {
@@ -76,10 +85,16 @@ int main(int argc, char** argv) {
             game.seat_computer(options.computer_first ? 0 : 1,
                                options.difficulty.value_or(Difficulty::Normal), computer_seed);
         }
+        if (options.hand_over) game.set_hand_over(true);
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);
-        Console::print("已向所有玩家发放初始手牌。");
+        // In menu mode each match from the start screen prints its own deal line.
+        if (options.menu) {
+            game.open_menu(options.seed);
+        } else {
+            Console::print("已向所有玩家发放初始手牌。");
+        }
         game.run_game();
         Console::install(nullptr);
         real_stdout.flush();

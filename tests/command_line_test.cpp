@@ -55,6 +55,15 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
         {{"--record", "out.rec", "--replay", "m.rec"}, Action::Fail, "--replay 不能与 --record"},
         {{"--replay", "m.rec", "--help"}, Action::ShowHelp, ""},
         {{"--replay", "m.rec", "--seed", "x"}, Action::Fail, "“x”"},
+        {{"--menu"}, Action::Run, ""},
+        {{"--menu", "--seed", "8"}, Action::Run, ""},
+        {{"--menu", "--vs-computer"}, Action::Fail, "--menu 不能与 --vs-computer"},
+        {{"--menu", "--record", "m.rec"}, Action::Fail, "--menu 不能与 --record"},
+        {{"--hand-over", "--menu"}, Action::Fail, "--menu 不能与 --hand-over"},
+        {{"--menu=1"}, Action::Fail, "--menu"},
+        {{"--hand-over"}, Action::Run, ""},
+        {{"--hand-over", "--seed=3", "--record", "m.rec"}, Action::Run, ""},
+        {{"--hand-over", "--vs-computer"}, Action::Fail, "--hand-over"},
     };
     for (const ParseCase& c : cases) {
         std::string joined;

@@ -57,6 +57,16 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.difficulty = *level;
              return std::string();
          }},
+        {"--menu", "", "先打开开始菜单：选择双人同屏、人机对战或网络对战，查看规则；可以只用键盘玩",
+         [](Options& options, const std::string&) {
+             options.menu = true;
+             return std::string();
+         }},
+        {"--hand-over", "", "双人同屏时每回合之间用幕布遮住桌面，等下一位玩家就座",
+         [](Options& options, const std::string&) {
+             options.hand_over = true;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -112,6 +122,20 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
                             " 同用（重放的种子和每一步都来自对局记录）");
         }
     }
+    // The start screen chooses the mode and the computer's settings itself.
+    if (options.menu) {
+        const std::pair<bool, const char*> conflicts[] = {
+            {options.vs_computer, "--vs-computer"},           {options.computer_first, "--computer-first"},
+            {options.difficulty.has_value(), "--difficulty"}, {!options.replay_file.empty(), "--replay"},
+            {!options.record_file.empty(), "--record"},       {options.hand_over, "--hand-over"},
+        };
+        for (const auto& [given, name] : conflicts) {
+            if (given)
+                return fail(std::string("选项 --menu 不能与 ") + name + " 同用（这些在开始菜单里选择）");
+        }
+    }
+    if (options.hand_over && (options.vs_computer || !options.replay_file.empty()))
+        return fail("选项 --hand-over 只用于双人同屏");
     if (!options.vs_computer && options.computer_first)
         return fail("选项 --computer-first 须与 --vs-computer 同用");
     if (!options.vs_computer && options.difficulty) return fail("选项 --difficulty 须与 --vs-computer 同用");

@@ -29,6 +29,11 @@ class CommandLine {
         // A file to write the match's record to, and a record to play back.
         std::string record_file;
         std::string replay_file;
+        // The start screen first (modes, rules, network), keyboard play, and a choice of another
+        // match after the end.
+        bool menu = false;
+        // Two people at one table: a curtain hides the table between their turns.
+        bool hand_over = false;
     };
 
     // Parses the arguments after the program name; the first bad one ends the parse with Fail.

@@ -15,9 +15,13 @@
 #include "anim/Animation.h"
 #include "app/FrameClock.h"
 #include "app/Rect.h"
+#include "app/UserSettings.h"
 #include "game/TableSource.h"
 #include "match/Match.h"
 #include "media/SdlHandles.h"
+#include "screens/ScreenStack.h"
+#include "screens/StartScreen.h"
+#include "screens/TableFocus.h"
 #include "view/Card.h"
 #include "view/TableFeed.h"
 
@@ -25,6 +29,8 @@ class GameUI;
 class LocalTable;
 class TablePresenter;
 class PicturePreload;
+class ScreenPainter;
+class SettingsKeeper;
 
 // Raised when the window or the media library cannot be started; main reports it and exits.
 class StartupError : public std::runtime_error {
@@ -46,10 +52,13 @@ class Kestrava : public TableFeed {
     // Runs the whole start-up sequence for a match on this computer, its generator seeded with
     // `seed` or, without one, from the system's entropy source; throws StartupError when no
     // window can be opened. The table background is taken from `background` when that preload
-    // is of its file.
-    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr);
+    // is of its file. The music, the volumes and the window start as `kept` has them (the
+    // defaults: as always).
+    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr,
+                      const UserSettings& kept = UserSettings{});
     // The same start-up for a table that plays from `source` (a match on a server).
-    explicit Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background = nullptr);
+    explicit Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background = nullptr,
+                      const UserSettings& kept = UserSettings{});
     ~Kestrava() override;
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
@@ -83,8 +92,9 @@ class Kestrava : public TableFeed {
     Rect confirm_mulligan_btn_rect;
 
     // Audio.
-    double music_volume = 0.6;
-    double sfx_volume = 0.9;
+    double music_volume = UserSettings{}.music_volume;
+    double sfx_volume = UserSettings{}.effect_volume;
+    bool music_on = true;  // the player's choice with M; the music may still be missing
     std::map<std::string, ChunkPtr> sfx;
     MusicPtr music;
     bool mixer_open = false;
@@ -184,6 +194,11 @@ class Kestrava : public TableFeed {
     void quit() { quit_requested_ = true; }
     bool quit_requested() const { return quit_requested_; }
 
+    // From now on every change of the music, the volumes or the window goes to `keeper`, which
+    // writes it to the disk once it rests and when the loop ends (nullptr: nothing is kept).
+    // The start screen starts from the kept difficulty and server address.
+    void keep_settings_with(SettingsKeeper* keeper);
+
     // Writes every accepted move to `out` as a record line, from now on (nullptr stops).
     void record_to(std::ostream* out) { record_out_ = out; }
     // Plays these moves by themselves, each once the table is idle again and a short pause has
@@ -193,10 +208,57 @@ class Kestrava : public TableFeed {
     // Makes the next move of a replay when it is due; true when it made one.
     bool step_replay();
 
+    // Screens over the table (the start screen, the rules page, the hand-over curtain, the end
+    // screen's choices), a stack whose changes apply between frames.
+    ScreenStack screens;
+    // Menu mode (`--menu`): the start screen now, keyboard play, and the end screen's choices
+    // instead of "a click quits". Matches from the menu are seeded `seed`, `seed` + 1, ... when a
+    // seed is given, otherwise from the system's entropy.
+    void open_menu(std::optional<std::uint32_t> seed = std::nullopt);
+    bool menu_mode() const { return menu_mode_; }
+    // The hand-over curtain between the turns of two people at one table (`--hand-over`).
+    void set_hand_over(bool on);
+    // Where the keyboard is on the table, and the small 规则 (F1) mark of menu mode.
+    const TableFocus& table_focus() const { return table_focus_; }
+    static constexpr Rect RULES_MARK{1050, 680, 130, 40};
+    // The network match starter the start screen offers, when the build has one.
+    StartScreen::NetworkStarter network_starter;
+
   private:
-    // The start-up sequence shared by both constructors, once the source is in place.
-    void start_up(PicturePreload* background);
+    // Applies the screens' queued changes and requests, and puts up the curtain or the end
+    // choices when the match calls for them; runs at the start of each update.
+    void settle_screens();
+    // A new match in menu mode, as `choice` says, the screens over the table cleared.
+    void start_match(const MatchChoice& choice);
+    // The screens' and the keyboard's share of an input event; true when it is used up.
+    bool handle_screen_event(const SDL_Event& event);
+    bool handle_table_key(const SDL_Event& event);
+    // Paints the keyboard focus, the rules mark and the screens over the drawn frame.
+    void paint_screens();
+    // The seat's name whose move the table waits on, for the curtain; and the point it began.
+    struct TurnMark {
+        bool mulligan;
+        int seat;
+        bool operator==(const TurnMark&) const = default;
+    };
+    TurnMark turn_mark() const;
+
+    bool menu_mode_ = false;
+    bool hand_over_ = false;
+    std::optional<std::uint32_t> next_seed_;
+    std::optional<MatchChoice> playing_;
+    MenuMemory menu_memory_;
+    TurnMark seen_turn_{true, 0};
+    TableFocus table_focus_;
+    std::unique_ptr<ScreenPainter> painter_;
+
     void enqueue_animation(std::unique_ptr<Animation> animation);
+    // Tells the settings keeper the music, volumes and window as they now are.
+    void note_settings();
+    // Tells the settings keeper the start screen's difficulty and server address.
+    void note_menu_memory();
+    // The start-up sequence shared by both constructors, once the source is in place.
+    void start_up(PicturePreload* background, const UserSettings& kept);
     // Lets the source take its turn: the computer's move once it is ready and its pause is over,
     // or what arrived from the server.
     void step_source();
@@ -209,4 +271,5 @@ class Kestrava : public TableFeed {
     bool replaying_ = false;
     std::deque<Move> replay_moves_;
     std::uint32_t idle_since_ = 0;
+    SettingsKeeper* settings_keeper_ = nullptr;
 };

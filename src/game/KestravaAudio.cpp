@@ -55,7 +55,10 @@ void Kestrava::init_audio() {
         music.reset(RegularFile::check(*music_file) ? Mix_LoadMUS(music_file->c_str()) : nullptr);
         bool playing = music && Mix_VolumeMusic(mixer_volume(music_volume)) >= 0 && mixer_open &&
                        Mix_PlayMusic(music.get(), -1) == 0;
-        if (playing) {
+        if (playing && !music_on) {
+            Mix_PauseMusic();  // kept off: M resumes it
+            add_log_message("背景音乐已加载（已暂停，按 M 继续）。");
+        } else if (playing) {
             add_log_message("背景音乐已加载并播放。");
         } else {
             add_log_message(std::string("背景音乐加载失败: ") + Mix_GetError());
@@ -95,7 +98,10 @@ void Kestrava::play_sfx(const std::string& name) {
 
 void Kestrava::toggle_music() {
     if (!mixer_open) return;
-    if (Mix_PlayingMusic() && !Mix_PausedMusic()) {
+    const bool was_playing = Mix_PlayingMusic() && !Mix_PausedMusic();
+    // The player's choice flips even when no music could be loaded: it is kept for the next start.
+    music_on = music ? !was_playing : !music_on;
+    if (was_playing) {
         Mix_PauseMusic();
         add_log_message("背景音乐已暂停");
     } else {

@@ -7,6 +7,7 @@
 
 #include "app/AssetPaths.h"
 #include "app/BoardGeometry.h"
+#include "app/SettingsKeeper.h"
 #include "game/Kestrava.h"
 #include "media/ImageLoader.h"
 #include "view/GameUI.h"
@@ -22,6 +23,9 @@ bool Kestrava::handle_events() {
 }
 
 void Kestrava::handle_event(const SDL_Event& event) {
+    // A new window size is kept whatever screen is up.
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) note_settings();
+    if (handle_screen_event(event)) return;
     switch (event.type) {
         case SDL_QUIT:
             quit();
@@ -48,8 +52,9 @@ void Kestrava::handle_event(const SDL_Event& event) {
                     if (presenter && (event.key.keysym.mod & KMOD_ALT)) presenter->toggle_fullscreen();
                     break;
                 default:
-                    break;
+                    return;
             }
+            note_settings();
             return;
         case SDL_WINDOWEVENT:
             if (TablePresenter::needs_repaint(event.window)) repaint_requested = true;
@@ -60,6 +65,45 @@ void Kestrava::handle_event(const SDL_Event& event) {
         default:
             return;
     }
+}
+
+void Kestrava::note_settings() {
+    if (!settings_keeper_) return;
+    const Uint32 flags = window ? SDL_GetWindowFlags(window.get()) : 0;
+    const bool fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    // The size kept is the window's own: not the screen's while fullscreen or maximized.
+    std::optional<Point> size;
+    if (window && !fullscreen && !(flags & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED))) {
+        size.emplace();
+        SDL_GetWindowSize(window.get(), &size->x, &size->y);
+    }
+    settings_keeper_->change([&](UserSettings& kept) {
+        kept.music_on = music_on;
+        kept.music_volume = music_volume;
+        kept.effect_volume = sfx_volume;
+        kept.fullscreen = fullscreen;
+        if (size && size->x >= UserSettings::MIN_WINDOW_SIDE && size->y >= UserSettings::MIN_WINDOW_SIDE &&
+            size->x <= UserSettings::MAX_WINDOW_SIDE && size->y <= UserSettings::MAX_WINDOW_SIDE) {
+            kept.window_width = size->x;
+            kept.window_height = size->y;
+        }
+    });
+}
+
+void Kestrava::keep_settings_with(SettingsKeeper* keeper) {
+    settings_keeper_ = keeper;
+    if (!keeper) return;
+    menu_memory_.choice.level = keeper->current().difficulty;
+    menu_memory_.address = keeper->current().last_server;
+}
+
+void Kestrava::note_menu_memory() {
+    if (!settings_keeper_) return;
+    settings_keeper_->change([this](UserSettings& kept) {
+        kept.difficulty = menu_memory_.choice.level;
+        // Whatever was typed is kept only when it can be an address at all.
+        if (UserSettings::valid_address(menu_memory_.address)) kept.last_server = menu_memory_.address;
+    });
 }
 
 void Kestrava::handle_mouse_press(int button, Point pos) {

@@ -2,6 +2,7 @@
 // until the players quit. A frame that would repeat the one on show is neither drawn nor
 // presented: the loop then sleeps until input arrives.
 #include "app/Settings.h"
+#include "app/SettingsKeeper.h"
 #include "game/Kestrava.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
@@ -17,6 +18,7 @@ void Kestrava::draw() {
     screen = frame;
     ui->screen = frame;
     ui->draw_all();
+    paint_screens();
 }
 
 void Kestrava::present() {
@@ -33,6 +35,7 @@ bool Kestrava::frame_due() const {
 
 void Kestrava::run_game() {
     while (handle_events()) {
+        if (settings_keeper_) settings_keeper_->write_when_rested();
         step_replay();
         update();
         if (frame_due()) {
@@ -44,5 +47,9 @@ void Kestrava::run_game() {
         } else {
             SDL_WaitEventTimeout(nullptr, computer_to_move() ? COMPUTER_WAIT_MS : IDLE_WAIT_MS);
         }
+    }
+    if (settings_keeper_) {
+        note_menu_memory();
+        settings_keeper_->write_now();
     }
 }

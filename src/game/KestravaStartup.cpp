@@ -22,6 +22,7 @@
 #include "media/ImageLoader.h"
 #include "media/PicturePreload.h"
 #include "media/RegularFile.h"
+#include "screens/ScreenPainter.h"
 #include "view/GameUI.h"
 #include "view/TablePresenter.h"
 
@@ -65,24 +66,35 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background) : start_time(utc_now()) {
+Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background, const UserSettings& kept)
+    : start_time(utc_now()),
+      music_volume(kept.music_volume),
+      sfx_volume(kept.effect_volume),
+      music_on(kept.music_on) {
     auto local = std::make_unique<LocalTable>(seed ? *seed : std::random_device{}(), start_time);
     local_ = local.get();
     source_ = std::move(local);
-    start_up(background);
+    start_up(background, kept);
 }
 
-Kestrava::Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background)
-    : start_time(utc_now()), source_(std::move(source)) {
-    start_up(background);
+Kestrava::Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background, const UserSettings& kept)
+    : start_time(utc_now()),
+      music_volume(kept.music_volume),
+      sfx_volume(kept.effect_volume),
+      music_on(kept.music_on),
+      source_(std::move(source)) {
+    start_up(background, kept);
 }
 
-void Kestrava::start_up(PicturePreload* background) {
+void Kestrava::start_up(PicturePreload* background, const UserSettings& kept) {
     MediaLibrary::init();
 
-    const Point size = TablePresenter::opening_size();
+    std::optional<Point> kept_size;
+    if (kept.window_width && kept.window_height) kept_size = Point{*kept.window_width, *kept.window_height};
+    const Point size = TablePresenter::opening_size(kept_size);
     window.reset(SDL_CreateWindow("KESTRAVA", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.x, size.y,
-                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                  SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                      (kept.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0)));
     if (!window) throw StartupError(std::string("无法创建游戏窗口: ") + SDL_GetError());
     presenter = std::make_unique<TablePresenter>(window.get());
     screen = presenter->frame();

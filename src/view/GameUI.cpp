@@ -302,7 +302,7 @@ void GameUI::draw_victory_screen() {
     const std::string title =
         view.winner ? "恭喜" + view.names[*view.winner] + " 获胜!" : std::string("平局");
     put_text_centred(victory_font, title, VICTORY_GOLD, cx, 350);
-    put_text_centred(font, "点击任意位置退出游戏", WHITE, cx, 450);
+    if (!victory_hint.empty()) put_text_centred(font, victory_hint, WHITE, cx, 450);
 }
 
 void GameUI::draw_animating_card() {

@@ -53,6 +53,8 @@ class GameUI {
     // when what it shows changes. Off, every frame is drawn from scratch. The pixels of every
     // frame are the same either way.
     bool caching_enabled = true;
+    // The line under the victory title; menu mode shows its choices there instead.
+    std::string victory_hint = "点击任意位置退出游戏";
 
     void open_zoom(const CardPtr& card, const SharedSurface& zoom_surface = nullptr);
     // The enlarged view of a card back: a card the seat at the table may not see.

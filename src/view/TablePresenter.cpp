@@ -20,10 +20,15 @@ bool has_real_display() {
 
 TablePresenter::TablePresenter(SDL_Window* window) : window_(window) {}
 
-Point TablePresenter::opening_size() {
+Point TablePresenter::opening_size(const std::optional<Point>& kept) {
     SDL_Rect usable{0, 0, 0, 0};
-    if (!has_real_display() || SDL_GetDisplayUsableBounds(0, &usable) != 0 || usable.w <= 0 ||
-        usable.h <= 0 || (usable.w >= Settings::width && usable.h >= Settings::height)) {
+    const bool bounded =
+        has_real_display() && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
+    if (kept) {
+        if (!bounded) return *kept;
+        return Point{std::min(kept->x, usable.w), std::min(kept->y, usable.h)};
+    }
+    if (!bounded || (usable.w >= Settings::width && usable.h >= Settings::height)) {
         return Point{Settings::width, Settings::height};
     }
     const Rect fitted = layout(usable.w, usable.h);

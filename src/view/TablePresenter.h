@@ -16,8 +16,9 @@ class TablePresenter {
     explicit TablePresenter(SDL_Window* window);
 
     // The size a new window opens at: the table's own size when it fits the usable area of the
-    // display, otherwise the largest size of the same aspect that does.
-    static Point opening_size();
+    // display, otherwise the largest size of the same aspect that does. A `kept` size (the one
+    // the player left the window at) is taken instead, cut down to the usable area.
+    static Point opening_size(const std::optional<Point>& kept = std::nullopt);
     // Where a table of the fixed size lies in a window surface of width x height pixels: the
     // largest rectangle of the table's aspect, centred, at least one pixel a side.
     static Rect layout(int width, int height);

@@ -41,6 +41,9 @@ INSTALLED = [
     "share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
     "share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
     "share/man/man6/kestrava.6",
+    "bin/kestrava-server",
+    "share/man/man6/kestrava-server.6",
+    "lib/systemd/system/kestrava-server.service",
     "share/doc/kestrava/README.md",
     "share/doc/kestrava/CREDITS.md",
     "share/doc/kestrava/LICENSE",
@@ -71,6 +74,12 @@ def check_installed(build):
         if missing:
             fail("not installed: " + ", ".join(missing))
         run_checked(["desktop-file-validate", os.path.join(prefix, INSTALLED[7])])
+        # The menu item opens the start screen: the entry's own Exec line (before any action).
+        with open(os.path.join(prefix, INSTALLED[7]), encoding="utf-8") as entry:
+            main_group = entry.read().split("[Desktop Action", 1)[0]
+        execs = [line.strip() for line in main_group.splitlines() if line.startswith("Exec=")]
+        if execs != ["Exec=kestrava --menu"]:
+            fail("the desktop entry starts %s, not kestrava --menu" % (execs or "nothing"))
         run_checked(["appstreamcli", "validate", "--no-net", os.path.join(prefix, INSTALLED[8])])
         version = run_checked([os.path.join(prefix, "bin/kestrava"), "--version"])
         if not version.startswith("KESTRAVA "):

@@ -359,9 +359,11 @@ class Game(_ClosedOnExit):
     """The game process with the command-line arguments `args`, started in a fresh working
     directory: by default from a copy of the executable there without assets; with `assets`, that
     asset tree is copied beside the copy; with `in_place`, the executable runs where it lies (an
-    installed game) and finds its own."""
+    installed game) and finds its own. Its settings are kept in `config_home` (as
+    XDG_CONFIG_HOME) when given, otherwise in a fresh directory of its own: no test reads or
+    writes the settings of the person running it."""
 
-    def __init__(self, executable, xserver, args=(), assets=None, in_place=False):
+    def __init__(self, executable, xserver, args=(), assets=None, in_place=False, config_home=None):
         require_programs("xdotool")
         self.xserver = xserver
         self.x = XConnection(xserver.display)
@@ -376,6 +378,8 @@ class Game(_ClosedOnExit):
         env.pop("SDL_VIDEODRIVER", None)  # the unit tests' dummy driver would give no window
         env["SDL_AUDIODRIVER"] = "dummy"
         env["DISPLAY"] = xserver.display
+        self.config_home = config_home or os.path.join(self.workdir, "config")
+        env["XDG_CONFIG_HOME"] = self.config_home
         self.env = env
         self.stdout_path = os.path.join(self.workdir, "stdout.txt")
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")

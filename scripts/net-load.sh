@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The network load benchmark: builds the server and the load tool, starts the server on a free
+# port of 127.0.0.1 with a fresh data directory (records written and synced as in production),
+# plays MATCHES matches at once against it (default 1000), computer players of the cheapest level
+# on both seats, each match moving about every 100 ms, and prints one line:
+#   net-load: matches=N moves_per_s=… rtt_ms_p50=… rtt_ms_p99=… floor_ms_p99=… rss_kib_per_match=… cpu_us_per_move=… errors=…
+# rtt: a move sent -> its update received; floor: an empty message's round trip on the same
+# connections; rss: the server's resident memory over its idle size, per match; cpu: the server's
+# CPU time per move. NET_LOAD_SECONDS (default 20) and NET_LOAD_WARMUP (default 5) set the
+# measured window and the warm-up before it; NET_LOAD_SERVER and NET_LOAD_TOOL name prebuilt
+# binaries (then nothing is built).
+set -euo pipefail
+
+matches="${1:-1000}"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${KESTRAVA_BUILD_DIR:-$root/build}"
+server="${NET_LOAD_SERVER:-}"
+tool="${NET_LOAD_TOOL:-}"
+if [ -z "$server" ] || [ -z "$tool" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build "$build" -j2 --target kestrava-server kestrava_net_load >/dev/null
+    server="$build/kestrava-server"
+    tool="$build/tools/net_load/kestrava_net_load"
+fi
+
+work="$(mktemp -d)"
+server_pid=""
+cleanup() {
+    if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Two connections a match and a margin.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+"$server" --port 0 --bind 127.0.0.1 --data "$work/data" 2>"$work/server.log" &
+server_pid=$!
+port=""
+for _ in $(seq 1 100); do
+    port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/server.log" | head -n 1)"
+    [ -n "$port" ] && break
+    sleep 0.1
+done
+if [ -z "$port" ]; then
+    echo "net-load: the server did not start:" >&2
+    cat "$work/server.log" >&2
+    exit 1
+fi
+
+status=0
+"$tool" --port "$port" --matches "$matches" --server-pid "$server_pid" \
+    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" 2>"$work/tool.log" || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "net-load: the load tool reported errors:" >&2
+    cat "$work/tool.log" >&2
+    grep -v "connection [0-9]* opened\|connection [0-9]* ended: .* closed" "$work/server.log" | tail -n 20 >&2 || true
+fi
+exit "$status"

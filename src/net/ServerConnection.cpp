@@ -1,0 +1,266 @@
+#include "net/ServerConnection.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/rfc7230.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/error.hpp>
+#include <nlohmann/json.hpp>
+
+#include "net/WebSocketServer.h"
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+namespace {
+
+// A close frame's reason holds at most 123 bytes; a longer one is cut at a character boundary.
+std::string fit_close_reason(std::string reason) {
+    constexpr std::size_t max_bytes = 123;
+    if (reason.size() <= max_bytes) return reason;
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(reason[end]) & 0xC0) == 0x80) --end;
+    reason.resize(end);
+    return reason;
+}
+
+// True when the comma-separated Sec-WebSocket-Protocol list offers `wanted`.
+bool offers_subprotocol(beast::string_view offered, beast::string_view wanted) {
+    for (auto token : http::token_list(offered)) {
+        if (token == wanted) return true;
+    }
+    return false;
+}
+
+// What a queued message costs: its text and the queue's bookkeeping (an empty message is not free).
+std::size_t queued_size(const std::string& text) {
+    return text.size() + 64;
+}
+
+}  // namespace
+
+ServerConnection::ServerConnection(boost::asio::ip::tcp::socket socket, std::uint64_t id,
+                                   WebSocketServer& server)
+    : ws_(std::move(socket)),
+      id_(id),
+      server_(server),
+      bucket_(server.options().messages_per_second, server.options().message_burst,
+              TokenBucket::Clock::now()) {
+    beast::error_code ec;
+    const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
+    peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+}
+
+void ServerConnection::start() {
+    parser_ = std::make_unique<http::request_parser<http::empty_body>>();
+    parser_->header_limit(8 * 1024);
+    beast::get_lowest_layer(ws_).expires_after(server_.options().handshake_timeout);
+    http::async_read(
+        ws_.next_layer(), buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
+}
+
+void ServerConnection::on_request(beast::error_code ec) {
+    if (ec) {
+        end(ec == beast::error::timeout ? "handshake not finished in time"
+                                        : "bad handshake: " + ec.message());
+        return;
+    }
+    const auto& request = parser_->get();
+    if (!websocket::is_upgrade(request)) {
+        refuse(426, "This is a KESTRAVA match server: connect with WebSocket to / and the subprotocol " +
+                        std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
+        return;
+    }
+    if (request.target() != "/") {
+        refuse(404, "No endpoint at " + std::string(request.target()) + ": the endpoint is /.\n");
+        return;
+    }
+    const auto offered = request[http::field::sec_websocket_protocol];
+    if (!offers_subprotocol(offered, WebSocketServer::SUBPROTOCOL)) {
+        refuse(400, offered.empty()
+                        ? "No subprotocol offered: this server speaks " +
+                              std::string(WebSocketServer::SUBPROTOCOL) + ".\n"
+                        : "Unsupported subprotocol " + std::string(offered) + ": this server speaks " +
+                              std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
+        return;
+    }
+    const auto& options = server_.options();
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+        response.set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
+        response.set(http::field::server, "kestrava-server");
+    }));
+    ws_.read_message_max(options.max_message_bytes);
+    ws_.auto_fragment(false);
+    ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+}
+
+void ServerConnection::refuse(unsigned status, std::string body) {
+    auto response =
+        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
+    response->set(http::field::server, "kestrava-server");
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    if (status == 426) {
+        response->set(http::field::upgrade, "websocket");
+        response->set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
+    }
+    response->keep_alive(false);
+    std::string why = "refused with HTTP " + std::to_string(status) + ": " + body;
+    if (!why.empty() && why.back() == '\n') why.pop_back();
+    response->body() = std::move(body);
+    response->prepare_payload();
+    http::async_write(ws_.next_layer(), *response,
+                      [self = shared_from_this(), response, why](beast::error_code, std::size_t) {
+                          beast::error_code ignored;
+                          beast::get_lowest_layer(self->ws_).socket().shutdown(
+                              boost::asio::ip::tcp::socket::shutdown_both, ignored);
+                          self->end(why);
+                      });
+}
+
+void ServerConnection::on_accept(beast::error_code ec) {
+    parser_.reset();
+    if (ec) {
+        end("handshake failed: " + ec.message());
+        return;
+    }
+    const auto& options = server_.options();
+    // From here the WebSocket layer keeps the time: pings after half the idle time, the end
+    // after all of it without a sign of the peer.
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = options.handshake_timeout;
+    timeout.idle_timeout = options.idle_timeout;
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    ws_.text(true);
+    open_ = true;
+    buffer_.clear();
+    server_.connection_opened(shared_from_this());
+    read_next();
+}
+
+void ServerConnection::read_next() {
+    ws_.async_read(buffer_,
+                   [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_read(ec); });
+}
+
+void ServerConnection::on_read(beast::error_code ec) {
+    if (ec) {
+        if (close_started_) {
+            end("closed: " + std::string(close_reason_.reason.c_str()));
+        } else if (ec == websocket::error::message_too_big) {
+            end("message over " + std::to_string(server_.options().max_message_bytes) +
+                " bytes (closed, 1009)");
+        } else if (ec == websocket::error::closed) {
+            const auto& reason = ws_.reason();
+            end("closed by the client (" + std::to_string(reason.code) +
+                (reason.reason.empty() ? std::string() : " " + std::string(reason.reason.c_str())) + ")");
+        } else if (ec == beast::error::timeout) {
+            end("no answer to pings");
+        } else {
+            end("connection lost: " + ec.message());
+        }
+        return;
+    }
+    if (closing_) {
+        // Whatever comes after a close was asked for is read and dropped, until the close frame.
+        buffer_.clear();
+        read_next();
+        return;
+    }
+    if (!ws_.got_text()) {
+        buffer_.clear();
+        close_after_queue(websocket::close_code::unknown_data, "binary frames are not accepted");
+        read_next();
+        return;
+    }
+    if (!bucket_.take(TokenBucket::Clock::now())) {
+        buffer_.clear();
+        nlohmann::json error = {
+            {"type", "error"}, {"code", "rate"}, {"message", "消息过于频繁，连接已关闭。"}};
+        send(std::make_shared<const std::string>(error.dump()));
+        close_after_queue(websocket::close_code::policy_error, "rate limit exceeded");
+        read_next();
+        return;
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    // Read again before handing the message on: the lobby's answer may close this connection.
+    read_next();
+    if (text.empty()) {
+        send(std::make_shared<const std::string>());
+    } else {
+        server_.message_received(id_, text);
+    }
+}
+
+void ServerConnection::send(std::shared_ptr<const std::string> text) {
+    if (!open() || close_started_) return;
+    queued_bytes_ += queued_size(*text);
+    if (queued_bytes_ > server_.options().max_send_queue_bytes) {
+        abort("send queue over " + std::to_string(server_.options().max_send_queue_bytes) +
+              " bytes: the client does not read");
+        return;
+    }
+    queue_.push_back(std::move(text));
+    if (!writing_) write_next();
+}
+
+void ServerConnection::write_next() {
+    writing_ = true;
+    ws_.async_write(boost::asio::buffer(*queue_.front()),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_write(ec); });
+}
+
+void ServerConnection::on_write(beast::error_code ec) {
+    writing_ = false;
+    if (ended_) return;
+    if (ec) {
+        // The read side sees the same failure and ends the connection.
+        queue_.clear();
+        queued_bytes_ = 0;
+        return;
+    }
+    queued_bytes_ -= queued_size(*queue_.front());
+    queue_.pop_front();
+    if (!queue_.empty()) {
+        write_next();
+    } else if (closing_) {
+        start_close();
+    }
+}
+
+void ServerConnection::close_after_queue(websocket::close_code code, std::string reason) {
+    if (!open() || closing_) return;
+    closing_ = true;
+    close_reason_ = websocket::close_reason(code, fit_close_reason(std::move(reason)));
+    if (!writing_) start_close();
+}
+
+void ServerConnection::start_close() {
+    if (close_started_ || ended_) return;
+    close_started_ = true;
+    ws_.async_close(close_reason_, [self = shared_from_this()](beast::error_code ec) {
+        // The pending read ends when the client answers the close frame; without an answer the
+        // WebSocket timeout ends it.
+        if (ec) self->abort("close failed: " + ec.message());
+    });
+}
+
+void ServerConnection::abort(const std::string& why) {
+    if (ended_) return;
+    queue_.clear();
+    queued_bytes_ = 0;
+    beast::get_lowest_layer(ws_).close();
+    end(why);
+}
+
+void ServerConnection::end(const std::string& why) {
+    if (ended_) return;
+    ended_ = true;
+    server_.connection_ended(id_, open_, peer_ + " " + why);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket/stream.hpp>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "net/TokenBucket.h"
+
+class WebSocketServer;
+
+// One client's connection on the server, from the accepted socket to its end: the HTTP upgrade
+// (path "/", subprotocol "kestrava.1", or an HTTP refusal that says why), then whole text
+// messages in and a bounded queue of messages out. It lives on the server's I/O thread only and
+// reports to the server when it opens, receives a message and ends.
+class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
+  public:
+    ServerConnection(boost::asio::ip::tcp::socket socket, std::uint64_t id, WebSocketServer& server);
+
+    std::uint64_t id() const { return id_; }
+    // True once the WebSocket handshake succeeded and until the connection ends.
+    bool open() const { return open_ && !ended_; }
+    // True once a close was asked for (or the connection ended).
+    bool closing() const { return closing_ || ended_; }
+
+    // Reads the upgrade request and answers it.
+    void start();
+    // Queues a text message; a queue over the server's bound drops the connection.
+    void send(std::shared_ptr<const std::string> text);
+    // Closes with a close frame carrying `reason`, once the messages queued before are sent.
+    void close_after_queue(boost::beast::websocket::close_code code, std::string reason);
+    // Ends the connection at once, without a close frame (the peer is not reading, or the
+    // handshake never finished).
+    void abort(const std::string& why);
+
+  private:
+    using Stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
+
+    void on_request(boost::beast::error_code ec);
+    void refuse(unsigned status, std::string body);
+    void on_accept(boost::beast::error_code ec);
+    void read_next();
+    void on_read(boost::beast::error_code ec);
+    void write_next();
+    void on_write(boost::beast::error_code ec);
+    void start_close();
+    void end(const std::string& why);
+
+    Stream ws_;
+    std::uint64_t id_;
+    WebSocketServer& server_;
+    boost::beast::flat_buffer buffer_;
+    std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
+    std::string peer_;
+    TokenBucket bucket_;
+    std::deque<std::shared_ptr<const std::string>> queue_;
+    std::size_t queued_bytes_ = 0;
+    bool open_ = false;
+    bool writing_ = false;
+    // A close was asked for: nothing more is queued or handed to the lobby.
+    bool closing_ = false;
+    bool close_started_ = false;
+    bool ended_ = false;
+    boost::beast::websocket::close_reason close_reason_;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "net/Lobby.h"
+
+// What a WebSocketServer is told at its construction: the lobby's own options, where to listen,
+// and the transport's limits. The defaults are those of the standalone server.
+struct ServerOptions {
+    LobbyOptions lobby;
+    // The address to listen on ("0.0.0.0" for every IPv4 interface, "127.0.0.1" for this machine).
+    std::string bind_address = "0.0.0.0";
+    // Connections at once, handshakes included; more are closed as soon as they are accepted.
+    std::size_t max_connections = 10000;
+    // A connection must finish the HTTP upgrade (and later the closing handshake) within this.
+    std::chrono::milliseconds handshake_timeout{10000};
+    // Silence for half of this brings a WebSocket ping; silence for all of it closes the connection.
+    std::chrono::milliseconds idle_timeout{10000};
+    // The largest message a client may send, in bytes.
+    std::size_t max_message_bytes = 2048;
+    // Bytes waiting to be sent to one connection at most; a client that reads slower is dropped.
+    std::size_t max_send_queue_bytes = 256 * 1024;
+    // Messages a second each connection may send on average, and how many at once.
+    double messages_per_second = 20;
+    double message_burst = 40;
+    // Bytes the kernel may buffer for sending on each connection (0: the system's default).
+    int socket_send_buffer = 0;
+    // How often the lobby's clock ticks (grace periods, countdowns).
+    std::chrono::milliseconds tick_interval{1000};
+    // Receives one line per event (no newline); empty: standard error.
+    std::function<void(const std::string&)> log;
+};

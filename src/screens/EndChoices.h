@@ -1,0 +1,25 @@
+#pragma once
+
+#include "app/Rect.h"
+#include "screens/FocusRing.h"
+#include "screens/ModalScreen.h"
+
+// The choices under the victory screen in menu mode: 再来一局 (the same mode and settings, a new
+// deal) and 返回菜单. It leaves the victory screen visible above it and takes every click and key
+// but the program's own.
+class EndChoices : public ModalScreen {
+  public:
+    EndChoices();
+
+    bool handle(const SDL_Event& event, ScreenStack& stack) override;
+    void paint(ScreenPainter& painter) override;
+    bool covers_table() const override { return false; }
+
+    static constexpr Rect AGAIN{370, 520, 220, 56};
+    static constexpr Rect MENU{610, 520, 220, 56};
+    int focus() const { return focus_.current(); }
+
+  private:
+    void activate(int index, ScreenStack& stack);
+    FocusRing focus_;
+};

@@ -1,0 +1,183 @@
+// kestrava-server: the match server on its own, without a window, sound or SDL. It listens for
+// WebSocket clients, hosts any number of matches, keeps their records in the data directory and
+// rebuilds the unfinished ones when it starts again.
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "app/Version.h"
+#include "net/ServerAddress.h"
+#include "net/WebSocketServer.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
+    "       kestrava-server --help | --version\n"
+    "\n"
+    "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1).\n"
+    "\n"
+    "  --port N          listen on port N (default 7410; 0 picks a free port, logged at start)\n"
+    "  --bind ADDRESS    listen on this address only (default 0.0.0.0, every IPv4 interface;\n"
+    "                    :: for IPv6 as well)\n"
+    "  --data DIR        keep match records and seat tokens in DIR (created if missing) and rebuild\n"
+    "                    its unfinished matches at start; without it nothing is written\n"
+    "  --grace SECONDS   how long a seat that dropped may take to come back before it loses\n"
+    "                    (default 120)\n"
+    "  --help            show this text\n"
+    "  --version         show the version\n"
+    "\n"
+    "Logs one line per event to standard error. SIGTERM or SIGINT closes every connection with a\n"
+    "reason and stops; the records are on disk before any move is announced.\n";
+
+struct ServerCommand {
+    unsigned short port = ServerAddress::DEFAULT_PORT;
+    std::string bind = "0.0.0.0";
+    std::string data_dir;
+    long grace_s = 120;
+    bool help = false;
+    bool version = false;
+};
+
+std::optional<long> parse_number(std::string_view text, long low, long high) {
+    long value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < low ||
+        value > high) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The command, or nothing with `error` set to one line.
+std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& error) {
+    ServerCommand command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        const auto value = [&](std::string_view name) -> std::optional<std::string_view> {
+            if (i + 1 >= argc) {
+                error = std::string(name) + " needs a value";
+                return std::nullopt;
+            }
+            return std::string_view(argv[++i]);
+        };
+        if (option == "--help" || option == "-h") {
+            command.help = true;
+        } else if (option == "--version") {
+            command.version = true;
+        } else if (option == "--port") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            const auto port = parse_number(*text, 0, 65535);
+            if (!port) {
+                error = "--port takes a number from 0 to 65535, not " + std::string(*text);
+                return std::nullopt;
+            }
+            command.port = static_cast<unsigned short>(*port);
+        } else if (option == "--bind") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            command.bind = std::string(*text);
+        } else if (option == "--data") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            if (text->empty()) {
+                error = "--data needs a directory";
+                return std::nullopt;
+            }
+            command.data_dir = std::string(*text);
+        } else if (option == "--grace") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            const auto grace = parse_number(*text, 1, 86400);
+            if (!grace) {
+                error = "--grace takes a number of seconds from 1 to 86400, not " + std::string(*text);
+                return std::nullopt;
+            }
+            command.grace_s = *grace;
+        } else {
+            error = "unknown option " + std::string(option) + " (see --help)";
+            return std::nullopt;
+        }
+    }
+    return command;
+}
+
+// Raises the open-file limit to the hard limit (each connection holds a descriptor) and returns
+// the connections the server may then hold, leaving room for record files.
+std::size_t raise_descriptor_limit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    const rlim_t reserve = 64;
+    const rlim_t usable = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : limit.rlim_cur / 2;
+    return static_cast<std::size_t>(std::min<rlim_t>(usable, 20000));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto command = parse_command(argc, argv, error);
+    if (!command) {
+        std::cerr << "kestrava-server: " << error << '\n';
+        return 2;
+    }
+    if (command->help) {
+        std::cout << USAGE;
+        return 0;
+    }
+    if (command->version) {
+        std::cout << "kestrava-server " << Version::number << '\n';
+        return 0;
+    }
+    if (!command->data_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(command->data_dir, ec);
+        if (ec || !std::filesystem::is_directory(command->data_dir)) {
+            std::cerr << "kestrava-server: cannot use the data directory " << command->data_dir << ": "
+                      << (ec ? ec.message() : "not a directory") << '\n';
+            return 1;
+        }
+    }
+
+    // SIGTERM and SIGINT are taken by sigwait below, on this thread: blocked before any thread
+    // starts, so every thread inherits the mask.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    ServerOptions options;
+    options.bind_address = command->bind;
+    options.lobby.data_dir = command->data_dir;
+    options.lobby.grace = std::chrono::seconds(command->grace_s);
+    options.max_connections = raise_descriptor_limit();
+    WebSocketServer server(std::move(options));
+    if (!server.start(command->port)) {
+        std::cerr << "kestrava-server: " << server.error() << '\n';
+        return 1;
+    }
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    std::cerr << "kestrava-server: " << (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") << ", closing\n";
+    server.stop();
+    std::cerr << "kestrava-server: stopped\n";
+    return 0;
+}

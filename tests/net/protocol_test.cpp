@@ -1,0 +1,197 @@
+// The protocol's wire form: every client message reads back as written, every malformed input
+// is refused with one line, and server messages carry a seat's view and no card it may not see.
+#include "net/Protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "match/Match.h"
+
+namespace {
+std::string encoded(const ClientMessage& message) {
+    return Protocol::encode(message);
+}
+
+// A match some way in, with a draw on its way to seat 0 after seat 1 ended a turn.
+Match match_with_pending_draw() {
+    Match match(7, "t");
+    match.apply(Move::confirm(0));
+    match.land_all_draws();
+    match.apply(Move::confirm(1));
+    match.land_all_draws();
+    match.apply(Move::end_turn(0));
+    match.land_all_draws();
+    match.take_events();
+    // Seat 0 holds four cards, so the end of seat 1's turn sends it one.
+    match.apply(Move::end_turn(1));
+    return match;
+}
+}  // namespace
+
+TEST(Protocol, ClientMessagesReadBackAsWritten) {
+    std::string error;
+    const std::vector<ClientMessage> messages = {
+        CreateRequest{},
+        JoinRequest{"K7M2Q9XP"},
+        ResumeRequest{"K7M2Q9XP", std::string(64, 'a')},
+        MoveRequest{17, Move::play(0, 2)},
+        MoveRequest{std::nullopt, Move::end_turn(0)},
+        MoveRequest{Protocol::MAX_ID, Move::toggle(0, 4)},
+        AgainRequest{},
+        EmptyRequest{},
+    };
+    for (const ClientMessage& message : messages) {
+        const std::string text = encoded(message);
+        const auto back = Protocol::decode_client(text, error);
+        ASSERT_TRUE(back) << text << ": " << error;
+        EXPECT_EQ(back->index(), message.index()) << text;
+        EXPECT_EQ(encoded(*back), text);
+    }
+    const auto move = Protocol::decode_client(R"({"type":"move","id":17,"move":"play 2"})", error);
+    ASSERT_TRUE(move);
+    const auto& request = std::get<MoveRequest>(*move);
+    EXPECT_EQ(request.id, 17);
+    EXPECT_EQ(request.move, Move::play(0, 2));
+}
+
+TEST(Protocol, MalformedClientMessagesAreRefusedWithOneLine) {
+    const std::string long_code(Protocol::MAX_CODE_TEXT + 1, 'A');
+    const std::string long_token(Protocol::MAX_TOKEN_TEXT + 1, 'a');
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"not json", "{"},
+        {"trailing garbage", R"({"type":"create"} x)"},
+        {"array", R"(["create"])"},
+        {"string", R"("create")"},
+        {"number", "42"},
+        {"null", "null"},
+        {"no type", R"({"code":"ABC"})"},
+        {"type not a string", R"({"type":7})"},
+        {"unknown type", R"({"type":"cheat"})"},
+        {"extra field", R"({"type":"create","seat":1})"},
+        {"join without code", R"({"type":"join"})"},
+        {"code not a string", R"({"type":"join","code":12345678})"},
+        {"code too long", R"({"type":"join","code":")" + long_code + R"("})"},
+        {"token too long", R"({"type":"resume","code":"ABCDEFGH","token":")" + long_token + R"("})"},
+        {"resume without token", R"({"type":"resume","code":"ABCDEFGH"})"},
+        {"move without move", R"({"type":"move","id":1})"},
+        {"move not text", R"({"type":"move","move":3})"},
+        {"unknown move", R"({"type":"move","move":"win"})"},
+        {"slot out of range", R"({"type":"move","move":"play 100"})"},
+        {"negative slot", R"({"type":"move","move":"play -1"})"},
+        {"id negative", R"({"type":"move","id":-1,"move":"end"})"},
+        {"id too large", R"({"type":"move","id":9007199254740992,"move":"end"})"},
+        {"id huge", R"({"type":"move","id":18446744073709551615,"move":"end"})"},
+        {"id fractional", R"({"type":"move","id":1.5,"move":"end"})"},
+        {"id text", R"({"type":"move","id":"1","move":"end"})"},
+        {"invalid UTF-8", "{\"type\":\"join\",\"code\":\"\xC3\x28\"}"},
+        {"lone surrogate", R"({"type":"join","code":"\ud800"})"},
+        {"nested deep", std::string(1000, '[') + std::string(1000, ']')},
+        {"too long",
+         R"({"type":"create","pad":")" + std::string(Protocol::MAX_CLIENT_MESSAGE, 'x') + R"("})"},
+        {"NUL inside", std::string("{\"type\":\"create\"}\0", 18)},
+    };
+    for (const auto& [name, text] : cases) {
+        std::string error;
+        EXPECT_FALSE(Protocol::decode_client(text, error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << name;
+    }
+}
+
+TEST(Protocol, SnapshotCarriesTheViewAndReadsBack) {
+    Match match(7, "t");
+    SnapshotMessage snapshot;
+    snapshot.view = match.view(0);
+    snapshot.legal = match.legal_moves(0);
+    snapshot.log.assign(snapshot.view.log.begin(), snapshot.view.log.end());
+    snapshot.opponent = OpponentState::Away;
+    snapshot.grace_left_s = 105;
+    const std::string text = Protocol::encode(snapshot);
+    ASSERT_LE(text.size(), Protocol::MAX_SERVER_MESSAGE);
+
+    std::string error;
+    const auto back = Protocol::decode_server(text, error);
+    ASSERT_TRUE(back) << error;
+    const auto& read = std::get<SnapshotMessage>(*back);
+    EXPECT_EQ(read.view.own_hand, snapshot.view.own_hand);
+    EXPECT_EQ(read.view.other_hand_size, snapshot.view.other_hand_size);
+    EXPECT_EQ(read.view.deck_size, snapshot.view.deck_size);
+    EXPECT_EQ(read.view.phase, MatchPhase::Mulligan);
+    EXPECT_EQ(read.legal, snapshot.legal);
+    EXPECT_EQ(read.log, snapshot.log);
+    EXPECT_EQ(read.opponent, OpponentState::Away);
+    EXPECT_EQ(read.grace_left_s, 105);
+    EXPECT_EQ(Protocol::encode(*back), text);
+
+    // The view names neither the other hand nor the deck: only their sizes.
+    const auto json = nlohmann::json::parse(text);
+    EXPECT_FALSE(json["view"].contains("deck"));
+    EXPECT_FALSE(json["view"].contains("other_hand"));
+    EXPECT_EQ(json["view"]["other_hand_size"], match.seat(1).hand.size());
+}
+
+TEST(Protocol, ADrawsCardGoesOnlyToTheDrawer) {
+    Match match = match_with_pending_draw();
+    const std::vector<MatchEvent> events = match.take_events();
+    ASSERT_TRUE(std::any_of(events.begin(), events.end(),
+                            [](const MatchEvent& e) { return e.type == MatchEvent::Type::DrawQueued; }));
+    for (int seat = 0; seat < 2; ++seat) {
+        UpdateMessage update;
+        update.id = seat == 0 ? std::optional<std::int64_t>(3) : std::nullopt;
+        // Unfiltered on purpose: the encoder itself leaves out a card the step's seat may not see.
+        update.steps.push_back(UpdateStep{events, match.view(seat, false), match.legal_moves(seat)});
+        const std::string text = Protocol::encode(update);
+        const auto json = nlohmann::json::parse(text);
+        bool saw_draw = false;
+        for (const auto& event : json["steps"][0]["events"]) {
+            if (event["kind"] == "draw") {
+                saw_draw = true;
+                EXPECT_EQ(event.contains("card"), seat == 0) << text;
+            }
+            if (event["kind"] == "sound") {
+                EXPECT_FALSE(event.contains("card"));
+            }
+        }
+        EXPECT_TRUE(saw_draw);
+        EXPECT_EQ(json.contains("id"), seat == 0);
+        std::string error;
+        const auto back = Protocol::decode_server(text, error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(Protocol::encode(*back), text);
+    }
+    // The filter for a seat clears what the encoder would leave out anyway.
+    for (const MatchEvent& event : Protocol::visible_to(events, 1)) {
+        if (event.type == MatchEvent::Type::DrawQueued) {
+            EXPECT_EQ(event.card, MatchCard{});
+        }
+    }
+}
+
+TEST(Protocol, OtherServerMessagesReadBack) {
+    const std::vector<ServerMessage> messages = {
+        WelcomeMessage{1, "K7M2Q9XP", std::string(32, 'f'), 120},
+        RefusedMessage{17, "不是你的回合"},
+        RefusedMessage{std::nullopt, "不是你的回合"},
+        OpponentMessage{OpponentState::Present, 0, true},
+        ErrorMessage{Protocol::UNKNOWN_CODE, "没有这个对局码"},
+        EmptyReply{},
+    };
+    for (const ServerMessage& message : messages) {
+        const std::string text = Protocol::encode(message);
+        std::string error;
+        const auto back = Protocol::decode_server(text, error);
+        ASSERT_TRUE(back) << text << ": " << error;
+        EXPECT_EQ(back->index(), message.index());
+        EXPECT_EQ(Protocol::encode(*back), text);
+    }
+    for (const std::string& bad : {std::string("[1]"), std::string(R"({"type":"welcome","seat":2})"),
+                                   std::string(R"({"type":"snapshot","view":{}})"),
+                                   std::string(R"({"type":"update","steps":[{"events":[{"kind":"x"}]}]})")}) {
+        std::string error;
+        EXPECT_FALSE(Protocol::decode_server(bad, error)) << bad;
+        EXPECT_FALSE(error.empty());
+    }
+}

@@ -1,0 +1,103 @@
+#include "HostileClient.h"
+
+#include <boost/asio/buffer.hpp>
+#include <boost/asio/connect.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/websocket/error.hpp>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+
+HostileClient::HostileClient() : ws_(io_) {}
+
+bool HostileClient::connect_tcp(unsigned short port) {
+    beast::error_code ec;
+    beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
+                                         ec);
+    return !ec;
+}
+
+bool HostileClient::handshake(unsigned short port, const std::string& target, const std::string& subprotocol,
+                              std::string& refusal) {
+    if (!connect_tcp(port)) {
+        refusal = "cannot connect";
+        return false;
+    }
+    ws_.set_option(websocket::stream_base::decorator([subprotocol](websocket::request_type& request) {
+        if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
+    }));
+    websocket::response_type response;
+    beast::error_code result = asio::error::timed_out;
+    ws_.async_handshake(response, "127.0.0.1:" + std::to_string(port), target,
+                        [&](beast::error_code ec) { result = ec; });
+    io_.restart();
+    io_.run_for(std::chrono::seconds(5));
+    if (result == websocket::error::upgrade_declined) {
+        refusal = "HTTP " + std::to_string(response.result_int()) + ": " + response.body();
+        return false;
+    }
+    if (result) {
+        refusal = result.message();
+        return false;
+    }
+    ws_.read_message_max(1 << 20);
+    return true;
+}
+
+void HostileClient::send(const std::string& payload, bool binary) {
+    ws_.binary(binary);
+    beast::error_code ec;
+    ws_.write(asio::buffer(payload), ec);
+}
+
+std::optional<std::string> HostileClient::read(std::chrono::milliseconds timeout) {
+    timed_out = false;
+    bool done = false;
+    beast::error_code result;
+    ws_.async_read(buffer_, [&](beast::error_code ec, std::size_t) {
+        done = true;
+        result = ec;
+    });
+    io_.restart();
+    io_.run_for(timeout);
+    if (!done) {
+        timed_out = true;
+        beast::get_lowest_layer(ws_).cancel();
+        io_.restart();
+        io_.run_for(std::chrono::seconds(1));
+        return std::nullopt;
+    }
+    if (result) {
+        close_code = ws_.reason().code;
+        close_reason = std::string(ws_.reason().reason.c_str());
+        return std::nullopt;
+    }
+    std::string text = beast::buffers_to_string(buffer_.data());
+    buffer_.clear();
+    return text;
+}
+
+bool HostileClient::wait_tcp_end(std::chrono::milliseconds timeout) {
+    bool done = false;
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    static char sink[4096];
+    std::function<void(beast::error_code, std::size_t)> on_read;
+    on_read = [&](beast::error_code ec, std::size_t) {
+        if (ec) {
+            done = true;
+            return;
+        }
+        socket.async_read_some(asio::buffer(sink), on_read);
+    };
+    socket.async_read_some(asio::buffer(sink), on_read);
+    io_.restart();
+    io_.run_for(timeout);
+    if (!done) {
+        socket.cancel();
+        io_.restart();
+        io_.run_for(std::chrono::seconds(1));
+    }
+    return done;
+}

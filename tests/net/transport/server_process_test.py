@@ -1,0 +1,159 @@
+#!/usr/bin/env python3
+"""The real kestrava-server process with headless clients (kestrava_net_client) over loopback:
+bad options, a match whose server is killed with kill -9 mid-match and started again on the same
+data directory (both seats resume with their tokens and finish), a client killed mid-match that
+comes back with its token and finishes, and a clean stop on SIGTERM that tells the clients why.
+
+Usage: server_process_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SERVER, CLIENT = sys.argv[1], sys.argv[2]
+LIMIT_S = 60  # a bound on each wait, so that a fault fails instead of hanging
+
+
+class Process:
+    """A child process whose output lines are collected as they come."""
+
+    def __init__(self, args):
+        self.args = args
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.out, self.err = [], []
+        self.lock = threading.Lock()
+        for stream, sink in ((self.proc.stdout, self.out), (self.proc.stderr, self.err)):
+            threading.Thread(target=self._collect, args=(stream, sink), daemon=True).start()
+
+    def _collect(self, stream, sink):
+        for line in stream:
+            with self.lock:
+                sink.append(line.rstrip("\n"))
+
+    def lines(self, which="out"):
+        with self.lock:
+            return list(self.out if which == "out" else self.err)
+
+    def wait_line(self, pattern, which="out"):
+        deadline = time.monotonic() + LIMIT_S
+        while time.monotonic() < deadline:
+            for line in self.lines(which):
+                match = re.search(pattern, line)
+                if match:
+                    return match
+            if self.proc.poll() is not None:
+                time.sleep(0.2)
+                for line in self.lines(which):
+                    match = re.search(pattern, line)
+                    if match:
+                        return match
+                break
+            time.sleep(0.05)
+        raise AssertionError(f"no line matching {pattern!r} from {self.args[0]}: "
+                             f"out={self.lines('out')[-5:]} err={self.lines('err')[-10:]}")
+
+    def moves(self):
+        return sum(1 for line in self.lines() if line.startswith("moved"))
+
+    def wait_exit(self):
+        try:
+            return self.proc.wait(timeout=LIMIT_S)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise AssertionError(f"{self.args} did not end: err={self.lines('err')[-10:]}")
+
+
+def fail(message):
+    print("FAIL:", message)
+    sys.exit(1)
+
+
+def check(condition, message):
+    if not condition:
+        fail(message)
+
+
+def wait_until(condition, what):
+    deadline = time.monotonic() + LIMIT_S
+    while time.monotonic() < deadline:
+        if condition():
+            return
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def start_server(data, port=0):
+    server = Process([SERVER, "--port", str(port), "--bind", "127.0.0.1", "--data", data, "--grace", "60"])
+    port = int(server.wait_line(r"listening on 127\.0\.0\.1:(\d+)", "err").group(1))
+    return server, port
+
+
+def client(port, *args):
+    return Process([CLIENT, f"ws://127.0.0.1:{port}", "--delay-ms", "25", "--grace-s", "60", *args])
+
+
+def bad_options():
+    cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"]]
+    for args in cases:
+        result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
+        check(result.returncode == 2, f"{args}: status {result.returncode}, not 2")
+        lines = result.stderr.strip().splitlines()
+        check(len(lines) == 1 and lines[0].startswith("kestrava-server: "), f"{args}: stderr {result.stderr!r}")
+    result = subprocess.run([SERVER, "--help"], capture_output=True, text=True, timeout=LIMIT_S)
+    check(result.returncode == 0 and "--grace SECONDS" in result.stdout, "--help")
+
+
+def kill_and_restart(data):
+    server, port = start_server(data)
+    first = client(port, "--create", "--seed", "1")
+    code = first.wait_line(r"^seated (\S+) 0 (\S+)").group(1)
+    second = client(port, "--join", code, "--seed", "2")
+    token = second.wait_line(r"^seated \S+ 1 (\S+)").group(1)
+    wait_until(lambda: first.moves() + second.moves() >= 6, "some moves before kill -9")
+
+    # The server dies without a word; a new one on the same data directory and port takes over.
+    server.proc.send_signal(signal.SIGKILL)
+    server.proc.wait()
+    moves_before = first.moves() + second.moves()
+    server, _ = start_server(data, port)
+    server.wait_line(r"(?i)restor|rebuil", "err")
+    wait_until(lambda: first.moves() + second.moves() > moves_before + 2, "moves after the restart")
+
+    # Now one client is killed mid-match and started again with its token.
+    if not any(line.startswith("finished") for line in second.lines()):
+        second.proc.send_signal(signal.SIGKILL)
+        second.proc.wait()
+        second = client(port, "--resume", code, token, "--seed", "2")
+    check(first.wait_exit() == 0, f"first client: {first.lines('err')[-5:]}")
+    check(second.wait_exit() == 0, f"second client: {second.lines('err')[-5:]}")
+    results = [p.wait_line(r"^finished (.*)").group(1) for p in (first, second)]
+    check(results[0] == results[1], f"the seats saw different ends: {results}")
+    return server, port, code, results[0]
+
+
+def sigterm_tells_clients(server, port):
+    waiting = client(port, "--create", "--seed", "3")
+    waiting.wait_line(r"^seated ")
+    server.proc.send_signal(signal.SIGTERM)
+    check(server.wait_exit() == 0, "server status after SIGTERM")
+    server.wait_line(r"stopped", "err")
+    waiting.wait_line(r"server closing", "err")
+    waiting.proc.kill()
+    waiting.proc.wait()
+
+
+def main():
+    bad_options()
+    with tempfile.TemporaryDirectory() as data:
+        server, port, code, result = kill_and_restart(data)
+        sigterm_tells_clients(server, port)
+    print(f"ok: match {code} survived kill -9 of the server and of a client, {result}; SIGTERM closed cleanly")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,272 @@
+// The WebSocket transport over loopback: whole matches between computer players through
+// ClientLink, and a hostile client that tries everything a client should not. Each test runs its
+// own server on a free port of 127.0.0.1 with short timeouts, so that none takes long.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ComputerSeat.h"
+#include "HostileClient.h"
+#include "net/ClientLink.h"
+#include "net/ReconnectBackoff.h"
+#include "net/ServerAddress.h"
+#include "net/WebSocketServer.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// The server's log, kept for the checks.
+struct ServerLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    bool contains(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& line : lines) {
+            if (line.find(part) != std::string::npos) return true;
+        }
+        return false;
+    }
+};
+
+ServerOptions test_options(const std::shared_ptr<ServerLog>& log) {
+    ServerOptions options;
+    options.bind_address = "127.0.0.1";
+    options.handshake_timeout = 400ms;
+    options.idle_timeout = 800ms;
+    options.tick_interval = 100ms;
+    options.lobby.grace = std::chrono::seconds(30);
+    options.log = [log](const std::string& line) {
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->lines.push_back(line);
+    };
+    return options;
+}
+
+// A seat played by the computer through a ClientLink, as the game would hold it.
+struct RemoteSeat {
+    RemoteSeat(unsigned short port, std::uint64_t seed) : brain(Difficulty::Easy, seed) { connect(port); }
+
+    void connect(unsigned short port) {
+        ClientOptions options;
+        options.address.host = "127.0.0.1";
+        options.address.port = port;
+        link = std::make_unique<ClientLink>(options);
+        std::string error;
+        EXPECT_TRUE(link->start(error)) << error;
+        opened = false;
+        closed.clear();
+    }
+
+    // Takes the pending events; false once the brain found a message it did not expect.
+    bool pump(std::chrono::milliseconds wait = 20ms) {
+        link->wait(wait);
+        for (auto& event : link->poll()) {
+            if (event.kind == LinkEvent::Kind::Opened) {
+                opened = true;
+            } else if (event.kind == LinkEvent::Kind::Closed) {
+                closed = event.text.empty() ? "closed" : event.text;
+            } else if (!event.text.empty()) {
+                received.push_back(event.text);
+                if (!brain.take(event.text)) return false;
+            }
+        }
+        return true;
+    }
+    bool wait_open() {
+        for (int i = 0; i < 250 && !opened && closed.empty(); ++i) pump();
+        return opened;
+    }
+    void move_if_possible() {
+        if (auto move = brain.next_move()) link->send(std::move(*move));
+    }
+
+    std::unique_ptr<ClientLink> link;
+    ComputerSeat brain;
+    bool opened = false;
+    std::string closed;
+    std::vector<std::string> received;
+};
+
+bool wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+class TransportTest : public ::testing::Test {
+  protected:
+    void start(ServerOptions options) {
+        server = std::make_unique<WebSocketServer>(std::move(options));
+        ASSERT_TRUE(server->start(0)) << server->error();
+        ASSERT_NE(server->port(), 0);
+    }
+    void SetUp() override { log = std::make_shared<ServerLog>(); }
+
+    std::shared_ptr<ServerLog> log;
+    std::unique_ptr<WebSocketServer> server;
+};
+
+TEST_F(TransportTest, EmptyMessageIsAnsweredWithAnEmptyMessage) {
+    start(test_options(log));
+    HostileClient client;
+    std::string refusal;
+    ASSERT_TRUE(client.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    client.send("");
+    const auto answer = client.read();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, "");
+}
+
+TEST_F(TransportTest, HandshakesWithoutTheEndpointOrTheSubprotocolAreRefusedWithAReason) {
+    start(test_options(log));
+    struct Case {
+        const char* target;
+        const char* subprotocol;
+        const char* status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"/", "", "HTTP 400", "No subprotocol offered"},
+        {"/", "kestrava.2", "HTTP 400", "Unsupported subprotocol kestrava.2"},
+        {"/", "chat, superchat", "HTTP 400", "this server speaks kestrava.1"},
+        {"/game", "kestrava.1", "HTTP 404", "the endpoint is /"},
+    };
+    for (const auto& c : cases) {
+        HostileClient client;
+        std::string refusal;
+        EXPECT_FALSE(client.handshake(server->port(), c.target, c.subprotocol, refusal)) << c.subprotocol;
+        EXPECT_NE(refusal.find(c.status), std::string::npos) << refusal;
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << refusal;
+    }
+    // Offering several, kestrava.1 among them, is accepted.
+    HostileClient client;
+    std::string refusal;
+    EXPECT_TRUE(client.handshake(server->port(), "/", "kestrava.2, kestrava.1", refusal)) << refusal;
+
+    // The game's own client says why, in one line.
+    ClientOptions options;
+    options.address.host = "127.0.0.1";
+    options.address.port = server->port();
+    options.subprotocol = "kestrava.9";
+    ClientLink link(options);
+    std::string error;
+    ASSERT_TRUE(link.start(error));
+    std::vector<LinkEvent> events;
+    ASSERT_TRUE(wait_until([&] {
+        link.wait(50ms);
+        for (auto& event : link.poll()) events.push_back(event);
+        return !events.empty();
+    }));
+    EXPECT_EQ(events.front().kind, LinkEvent::Kind::Closed);
+    EXPECT_NE(
+        events.front().text.find("refused by the server (HTTP 400): Unsupported subprotocol kestrava.9"),
+        std::string::npos)
+        << events.front().text;
+}
+
+TEST_F(TransportTest, AClientThatDoesNotReadIsDroppedWhenItsQueueIsFull) {
+    auto options = test_options(log);
+    options.messages_per_second = 1e6;
+    options.message_burst = 1e6;
+    options.max_send_queue_bytes = 4096;
+    options.socket_send_buffer = 4096;
+    start(options);
+    HostileClient client;
+    std::string refusal;
+    boost::system::error_code ec;
+    ASSERT_TRUE(client.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    client.socket().set_option(boost::asio::socket_base::receive_buffer_size(4096), ec);
+    // Empty messages, each answered, never read: the answers pile up at the server.
+    for (int i = 0; i < 400000 && !log->contains("does not read"); ++i) client.send("");
+    EXPECT_TRUE(wait_until([&] { return log->contains("does not read"); }));
+    EXPECT_TRUE(wait_until([&] { return server->connection_count() == 0; }));
+}
+
+TEST_F(TransportTest, ConnectionsOverTheLimitAreClosedAtOnce) {
+    auto options = test_options(log);
+    options.max_connections = 2;
+    start(options);
+    HostileClient first, second, third;
+    std::string refusal;
+    ASSERT_TRUE(first.handshake(server->port(), "/", "kestrava.1", refusal));
+    ASSERT_TRUE(second.handshake(server->port(), "/", "kestrava.1", refusal));
+    EXPECT_FALSE(third.handshake(server->port(), "/", "kestrava.1", refusal));
+    EXPECT_TRUE(log->contains("2 connections already"));
+}
+
+TEST_F(TransportTest, StoppingTheServerTellsEveryClientWhy) {
+    start(test_options(log));
+    RemoteSeat a(server->port(), 31);
+    ASSERT_TRUE(a.wait_open());
+    server->stop();
+    std::vector<LinkEvent> events;
+    ASSERT_TRUE(wait_until([&] {
+        a.link->wait(20ms);
+        for (auto& event : a.link->poll()) events.push_back(event);
+        return !events.empty() && events.back().kind == LinkEvent::Kind::Closed;
+    }));
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_NE(events[0].text.find("server_closing"), std::string::npos) << events[0].text;
+    EXPECT_NE(events.back().text.find("server closing"), std::string::npos) << events.back().text;
+}
+
+TEST(ServerAddressTest, ReadsTheAddressFormsAndRefusesTheRest) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool tls;
+        const char* host;
+        unsigned short port;
+    };
+    const Case cases[] = {
+        {"example.org", true, false, "example.org", ServerAddress::DEFAULT_PORT},
+        {"127.0.0.1:9000", true, false, "127.0.0.1", 9000},
+        {"ws://localhost:81/", true, false, "localhost", 81},
+        {"wss://example.org", true, true, "example.org", 443},
+        {"wss://[::1]:8443", true, true, "::1", 8443},
+        {"http://example.org", false, false, "", 0},
+        {"ws://host:0", false, false, "", 0},
+        {"ws://host:70000", false, false, "", 0},
+        {"ws://host:12ab", false, false, "", 0},
+        {"ws://host/path", false, false, "", 0},
+        {"ws://:80", false, false, "", 0},
+        {"[::1", false, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto address = ServerAddress::parse(c.text, error);
+        ASSERT_EQ(address.has_value(), c.ok) << c.text << " " << error;
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty()) << c.text;
+            continue;
+        }
+        EXPECT_EQ(address->tls, c.tls) << c.text;
+        EXPECT_EQ(address->host, c.host) << c.text;
+        EXPECT_EQ(address->port, c.port) << c.text;
+    }
+}
+
+TEST(ReconnectBackoffTest, PausesGrowUntilTheGraceIsOver) {
+    const auto start = ReconnectBackoff::Clock::now();
+    ReconnectBackoff backoff(std::chrono::seconds(20), start);
+    std::vector<long> pauses;
+    auto now = start;
+    while (auto at = backoff.next(now)) {
+        pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(*at - now).count());
+        now = *at;
+    }
+    EXPECT_EQ(pauses, (std::vector<long>{1000, 2000, 4000, 8000}));
+}
+
+}  // namespace

@@ -1,0 +1,163 @@
+// kestrava_net_client: one seat of a match played by the computer (the cheapest level) through a
+// ClientLink, for the scripts and tests that drive a real server: it creates, joins or resumes a
+// match, prints what a script needs on standard output, and after a dropped connection tries
+// again with the seat's token while the grace period lasts.
+//
+//   seated CODE SEAT TOKEN      once the server gave the seat
+//   moved N                     after each of its moves is answered
+//   finished winner=K|draw      at the end of the match (exit status 0)
+
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ComputerSeat.h"
+#include "net/ClientLink.h"
+#include "net/ReconnectBackoff.h"
+
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: kestrava_net_client URL (--create | --join CODE | --resume CODE TOKEN)\n"
+    "                           [--ca FILE] [--delay-ms N] [--grace-s N] [--seed N]\n";
+
+struct ClientCommand {
+    std::string url;
+    std::string action;
+    std::string code;
+    std::string token;
+    std::string ca_file;
+    int delay_ms = 0;
+    int grace_s = 120;
+    std::uint64_t seed = 1;
+};
+
+bool number(const char* text, long long low, long long high, long long& value) {
+    const std::string_view view(text);
+    const auto [end, ec] = std::from_chars(view.data(), view.data() + view.size(), value);
+    return ec == std::errc() && end == view.data() + view.size() && value >= low && value <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ClientCommand command;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        long long value = 0;
+        const int left = argc - i - 1;
+        if (option == "--create") {
+            command.action = "create";
+        } else if (option == "--join" && left >= 1) {
+            command.action = "join";
+            command.code = argv[++i];
+        } else if (option == "--resume" && left >= 2) {
+            command.action = "resume";
+            command.code = argv[++i];
+            command.token = argv[++i];
+        } else if (option == "--ca" && left >= 1) {
+            command.ca_file = argv[++i];
+        } else if (option == "--delay-ms" && left >= 1 && number(argv[++i], 0, 60000, value)) {
+            command.delay_ms = static_cast<int>(value);
+        } else if (option == "--grace-s" && left >= 1 && number(argv[++i], 1, 86400, value)) {
+            command.grace_s = static_cast<int>(value);
+        } else if (option == "--seed" && left >= 1 && number(argv[++i], 0, 1LL << 62, value)) {
+            command.seed = static_cast<std::uint64_t>(value);
+        } else if (option.rfind("--", 0) != 0 && command.url.empty()) {
+            command.url = option;
+        } else {
+            std::cerr << "kestrava_net_client: bad option " << option << "\n" << USAGE;
+            return 2;
+        }
+    }
+    std::string error;
+    const auto address = ServerAddress::parse(command.url, error);
+    if (!address || command.action.empty()) {
+        std::cerr << "kestrava_net_client: " << (address ? "say --create, --join or --resume" : error) << "\n"
+                  << USAGE;
+        return 2;
+    }
+    ClientOptions options;
+    options.address = *address;
+    options.ca_file = command.ca_file;
+
+    ComputerSeat seat(Difficulty::Easy, command.seed);
+    if (command.action == "resume") seat.resume_as(command.code, command.token);
+    bool announced = false;
+    int moves = 0;
+    std::optional<ReconnectBackoff> backoff;
+    for (;;) {
+        ClientLink link(options);
+        if (!link.start(error)) {
+            std::cerr << "kestrava_net_client: " << error << '\n';
+            return 1;
+        }
+        bool reconnect = false;
+        while (!reconnect) {
+            link.wait(std::chrono::milliseconds(1000));
+            for (auto& event : link.poll()) {
+                if (event.kind == LinkEvent::Kind::Opened) {
+                    backoff.reset();
+                    if (seat.seated()) {
+                        link.send(
+                            nlohmann::json{{"type", "resume"}, {"code", seat.code()}, {"token", seat.token()}}
+                                .dump());
+                    } else if (command.action == "create") {
+                        link.send(R"({"type":"create"})");
+                    } else if (command.action == "join") {
+                        link.send(nlohmann::json{{"type", "join"}, {"code", command.code}}.dump());
+                    } else {
+                        link.send(nlohmann::json{
+                            {"type", "resume"}, {"code", command.code}, {"token", command.token}}
+                                      .dump());
+                    }
+                } else if (event.kind == LinkEvent::Kind::Closed) {
+                    std::cerr << "kestrava_net_client: connection over: " << event.text << '\n';
+                    if (!seat.seated()) return 1;
+                    seat.forget_awaiting();
+                    if (!backoff)
+                        backoff.emplace(std::chrono::seconds(command.grace_s),
+                                        ReconnectBackoff::Clock::now());
+                    const auto at = backoff->next(ReconnectBackoff::Clock::now());
+                    if (!at) {
+                        std::cerr << "kestrava_net_client: the grace period is over\n";
+                        return 1;
+                    }
+                    std::this_thread::sleep_until(*at);
+                    reconnect = true;
+                } else if (!event.text.empty()) {
+                    if (!seat.take(event.text)) {
+                        // A closing server says so before its close frame: the seat comes back later.
+                        if (seat.error().rfind("error server_closing", 0) == 0) continue;
+                        std::cerr << "kestrava_net_client: " << seat.error() << '\n';
+                        return 1;
+                    }
+                    if (!announced && seat.seated() && seat.seat() >= 0) {
+                        announced = true;
+                        std::cout << "seated " << seat.code() << ' ' << seat.seat() << ' ' << seat.token()
+                                  << std::endl;
+                    }
+                    if (seat.answered()) std::cout << "moved " << ++moves << std::endl;
+                    if (seat.finished()) {
+                        const auto& view = *seat.view();
+                        std::cout << "finished "
+                                  << (view.winner ? "winner=" + std::to_string(*view.winner)
+                                                  : std::string("draw"))
+                                  << std::endl;
+                        return 0;
+                    }
+                }
+            }
+            if (!reconnect && seat.may_move()) {
+                if (command.delay_ms > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(command.delay_ms));
+                if (auto move = seat.next_move()) link.send(std::move(*move));
+            }
+        }
+    }
+}
