@@ -309,3 +309,28 @@ TEST(TableFocus, ArrowsMoveWithinTheRowsAndTheFirstPressOnlyShowsIt) {
     focus.fit(2, 0);  // the hand shrank
     EXPECT_EQ(focus.slot(), 1);
 }
+
+TEST(StartScreen, ThePointerTakesTheFocusOnlyWhenItMovesOntoAnItem) {
+    MenuMemory memory;
+    StartScreen start(memory, nullptr);
+    ScreenStack stack;
+    auto motion = [](Point at) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.x = at.x;
+        event.motion.y = at.y;
+        return event;
+    };
+    const Rect quit = start.item_rect(4);
+    const Rect rules = start.item_rect(3);
+    // The window opens under a resting pointer: its first report changes nothing.
+    start.handle(motion({quit.x + 3, quit.y + 3}), stack);
+    EXPECT_EQ(start.focus(), 0);
+    start.handle(key(SDLK_DOWN), stack);
+    start.handle(motion({quit.x + 9, quit.y + 3}), stack);  // still over the same item
+    EXPECT_EQ(start.focus(), 1);
+    start.handle(motion({rules.x + 3, rules.y + 3}), stack);
+    EXPECT_EQ(start.focus(), 3);
+    start.handle(motion({5, 5}), stack);  // off every item: the focus stays
+    EXPECT_EQ(start.focus(), 3);
+}

@@ -235,7 +235,7 @@ class Kestrava : public TableFeed {
     bool handle_table_key(const SDL_Event& event);
     // Paints the keyboard focus, the rules mark and the screens over the drawn frame.
     void paint_screens();
-    // The seat's name whose move the table waits on, for the curtain; and the point it began.
+    // Whose move the table waits on, and whether in the mulligan: a change of it is a hand-over.
     struct TurnMark {
         bool mulligan;
         int seat;

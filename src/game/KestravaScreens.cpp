@@ -68,6 +68,7 @@ void Kestrava::start_match(const MatchChoice& choice) {
     log_messages.clear();
     const std::uint32_t seed = next_seed_ ? (*next_seed_)++ : std::random_device{}();
     start_time = utc_now();
+    // The only step that knows where the match lives: a fresh one on this computer.
     auto local = std::make_unique<LocalTable>(seed, start_time);
     local_ = local.get();
     source_ = std::move(local);
@@ -152,9 +153,10 @@ bool Kestrava::handle_screen_event(const SDL_Event& event) {
 
 bool Kestrava::handle_table_key(const SDL_Event& event) {
     const SDL_Keycode key = event.key.keysym.sym;
-    const std::vector<MatchCard> own = table_view().own_hand;
+    const SeatView view = table_view();
+    const std::vector<MatchCard>& own = view.own_hand;
     const int own_count = static_cast<int>(own.size());
-    const int other_count = static_cast<int>(table_view().other_hand_size);
+    const int other_count = static_cast<int>(view.other_hand_size);
     if (table_focus_.move(key, own_count, other_count)) {
         repaint_requested = true;
         return true;
@@ -195,7 +197,6 @@ bool Kestrava::handle_table_key(const SDL_Event& event) {
     if (ui->zoom_card || is_animating() || replaying() || game_over() || source_->other_to_move())
         return true;
     const int seat = table_seat();
-    const SeatView view = table_view();
     if (view.phase == MatchPhase::Mulligan) {
         if (view.mulligan_done[seat]) return true;
         if (enter) {
@@ -207,7 +208,7 @@ bool Kestrava::handle_table_key(const SDL_Event& event) {
     }
     if (enter) {
         submit(Move::end_turn(seat));
-    } else if (slot < own_count && view.plays_this_turn < Match::MAX_PLAYS_PER_TURN) {
+    } else if (slot < own_count && view.plays_this_turn < view.max_plays_per_turn) {
         submit(Move::play(seat, slot));
     }
     return true;
@@ -225,8 +226,9 @@ void Kestrava::paint_screens() {
             // The keyboard's place on the table, once keys were used.
             if (table_focus_.shown()) {
                 TableFocus shown = table_focus_;
-                const int own_count = static_cast<int>(table_view().own_hand.size());
-                shown.fit(own_count, static_cast<int>(table_view().other_hand_size));
+                const SeatView view = table_view();
+                const int own_count = static_cast<int>(view.own_hand.size());
+                shown.fit(own_count, static_cast<int>(view.other_hand_size));
                 const bool bottom = shown.row() == TableFocus::Row::Bottom;
                 if (!bottom || own_count > 0)
                     MenuLook::paint_focus(*painter_, bottom ? BoardGeometry::bottom_slot(shown.slot())

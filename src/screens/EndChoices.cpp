@@ -15,10 +15,17 @@ void EndChoices::activate(int index, ScreenStack& stack) {
 
 bool EndChoices::handle(const SDL_Event& event, ScreenStack& stack) {
     switch (event.type) {
-        case SDL_MOUSEMOTION:
-            if (AGAIN.contains(event.motion.x, event.motion.y)) focus_.set(0);
-            if (MENU.contains(event.motion.x, event.motion.y)) focus_.set(1);
+        case SDL_MOUSEMOTION: {
+            // As on the start screen: the focus follows the pointer onto a button, not a pointer
+            // that rests where it was.
+            const int hovered = AGAIN.contains(event.motion.x, event.motion.y)  ? 0
+                                : MENU.contains(event.motion.x, event.motion.y) ? 1
+                                                                                : -1;
+            if (hovered_seen_ && hovered != hovered_) focus_.set(hovered);
+            hovered_ = hovered;
+            hovered_seen_ = true;
             return true;
+        }
         case SDL_MOUSEBUTTONDOWN:
             if (event.button.button != SDL_BUTTON_LEFT) return true;
             if (AGAIN.contains(event.button.x, event.button.y)) activate(0, stack);

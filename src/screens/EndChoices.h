@@ -22,4 +22,6 @@ class EndChoices : public ModalScreen {
   private:
     void activate(int index, ScreenStack& stack);
     FocusRing focus_;
+    int hovered_ = -1;  // the button under the pointer at its last motion
+    bool hovered_seen_ = false;
 };

@@ -61,6 +61,7 @@ void StartScreen::show(Page page) {
             break;
     }
     items_.clear();
+    hovered_seen_ = false;
     int y = FIRST_ITEM_Y;
     for (Action action : actions) {
         const bool field = action == Action::Address || action == Action::Code;
@@ -200,9 +201,15 @@ void StartScreen::start_network(bool create, ScreenStack& stack) {
 
 bool StartScreen::handle(const SDL_Event& event, ScreenStack& stack) {
     switch (event.type) {
-        case SDL_MOUSEMOTION:
-            focus_.set(item_at(event.motion.x, event.motion.y));
+        case SDL_MOUSEMOTION: {
+            // The focus follows the pointer onto an item, but a pointer that only rests where it
+            // was (the window appearing under it) leaves the keyboard's focus alone.
+            const int hovered = item_at(event.motion.x, event.motion.y);
+            if (hovered_seen_ && hovered != hovered_) focus_.set(hovered);
+            hovered_ = hovered;
+            hovered_seen_ = true;
             return true;
+        }
         case SDL_MOUSEBUTTONDOWN: {
             const int index = item_at(event.button.x, event.button.y);
             if (event.button.button != SDL_BUTTON_LEFT && event.button.button != SDL_BUTTON_RIGHT)

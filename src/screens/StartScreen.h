@@ -89,6 +89,8 @@ class StartScreen : public ModalScreen {
     Page page_ = Page::Main;
     std::vector<Item> items_;
     FocusRing focus_;
+    int hovered_ = -1;  // the item under the pointer at its last motion
+    bool hovered_seen_ = false;
     TextField address_{96};
     TextField code_{32};
     std::string message_;
