@@ -3,14 +3,25 @@
 #include "ai/RuleOfThumbPlayer.h"
 #include "ai/SearchPlayer.h"
 
+Move ComputerPlayer::choose(const SeatView& view, const std::vector<Move>& legal) const {
+    SeatMemory memory;
+    memory.observe(view);
+    return decide(view, legal, memory);
+}
+
+Move ComputerPlayer::choose(const SeatView& view, const std::vector<Move>& legal,
+                            const SeatMemory& memory) const {
+    return decide(view, legal, memory);
+}
+
 std::unique_ptr<ComputerPlayer> ComputerPlayer::create(Difficulty difficulty, std::uint64_t seed) {
     switch (difficulty) {
         case Difficulty::Easy:
-            return std::make_unique<RuleOfThumbPlayer>();
+            return std::make_unique<RuleOfThumbPlayer>(RuleOfThumbPlayer::EASY_NOISE_PERCENT, seed);
         case Difficulty::Normal:
-            return std::make_unique<SearchPlayer>(SearchPlayer::NORMAL_PLAYOUTS, seed);
+            return std::make_unique<SearchPlayer>(SearchPlayer::normal(), seed);
         case Difficulty::Hard:
-            return std::make_unique<SearchPlayer>(SearchPlayer::HARD_PLAYOUTS, seed);
+            return std::make_unique<SearchPlayer>(SearchPlayer::hard(), seed);
     }
     return nullptr;
 }

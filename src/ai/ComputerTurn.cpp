@@ -17,12 +17,14 @@ bool ComputerTurn::to_move(const Match& match) const {
 }
 
 std::optional<Move> ComputerTurn::poll(const Match& match, bool idle, Clock::time_point now) {
+    memory_.observe(match.view(seat_, false));
     if (!pending_.valid()) {
         if (!idle || !to_move(match)) return std::nullopt;
         started_ = now;
-        pending_ = std::async(std::launch::async,
-                              [player = player_, view = match.view(seat_),
-                               legal = match.legal_moves(seat_)]() { return player->choose(view, legal); });
+        pending_ = std::async(std::launch::async, [player = player_, view = match.view(seat_),
+                                                   memory = memory_, legal = match.legal_moves(seat_)]() {
+            return player->choose(view, legal, memory);
+        });
         return std::nullopt;
     }
     if (now - started_ < pause_) return std::nullopt;

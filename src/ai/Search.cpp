@@ -4,13 +4,13 @@
 
 #include "ai/RuleOfThumb.h"
 
-double Search::playout(Match& match, int seat, int turn_cap, SimRandom& noise) {
+double Search::playout(Match& match, int seat, const Budget& budget, SimRandom& noise) {
     while (!match.decided()) {
-        if (match.turn() >= turn_cap) return 0.5;
+        if (match.turn() >= budget.turn_cap) return 0.5;
         const std::vector<Move> legal = match.legal_moves(match.current_seat());
-        // One move in ten at random keeps the playouts from following a single line.
-        const Move move = noise.chance(1, 10) ? legal[noise.index(static_cast<int>(legal.size()))]
-                                              : RuleOfThumb::choose(match, legal);
+        const Move move = noise.chance(budget.noise_percent, 100)
+                              ? legal[noise.index(static_cast<int>(legal.size()))]
+                              : RuleOfThumb::choose(match, legal, *budget.playout);
         if (!match.apply(move).accepted) return 0.5;
         match.land_all_draws();
     }
@@ -42,7 +42,7 @@ Search::Result Search::choose(const Dealer& deal, const std::vector<Move>& legal
             SimRandom noise(dice);
             match.apply(result.moves[i]);
             match.land_all_draws();
-            total[i] += playout(match, seat, budget.turn_cap, noise);
+            total[i] += playout(match, seat, budget, noise);
             ++result.visits[i];
             ++result.playouts;
         }
@@ -66,4 +66,36 @@ Search::Result Search::choose(const Dealer& deal, const std::vector<Move>& legal
     }
     result.move = result.moves[best];
     return result;
+}
+
+std::set<int> Search::choose_mulligan(const Dealer& deal, const std::vector<MatchCard>& hand,
+                                      const Budget& budget, std::uint64_t seed) {
+    std::vector<int> slots;
+    for (int slot = 0; slot < static_cast<int>(hand.size()); ++slot)
+        if (hand[slot].kind != CardKind::Headquarters) slots.push_back(slot);
+    const int count = 1 << slots.size();
+    std::vector<std::set<int>> choices(count);
+    for (int mask = 0; mask < count; ++mask)
+        for (int bit = 0; bit < static_cast<int>(slots.size()); ++bit)
+            if (mask & (1 << bit)) choices[mask].insert(slots[bit]);
+    if (count == 1) return {};
+
+    SimRandom random(seed);
+    std::vector<double> total(count, 0.0);
+    const int rounds = std::max(1, budget.playouts / count);
+    for (int round = 0; round < rounds; ++round) {
+        MatchSetup base = deal(random);
+        const int seat = base.current_seat;
+        const std::uint64_t dice = random.next();
+        for (int i = 0; i < count; ++i) {
+            base.mulligan_selection = choices[i];
+            Match match = Match::from_setup(base);
+            match.set_quiet(true);
+            SimRandom noise(dice);
+            if (!match.apply(Move::confirm(seat)).accepted) continue;
+            match.land_all_draws();
+            total[i] += playout(match, seat, budget, noise);
+        }
+    }
+    return choices[std::max_element(total.begin(), total.end()) - total.begin()];
 }

@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
+#include "ai/RuleOfThumb.h"
 #include "ai/SimRandom.h"
 #include "match/Match.h"
 #include "match/MatchSetup.h"
@@ -21,6 +23,10 @@ class Search {
     struct Budget {
         int playouts = 1000;
         int turn_cap = 150;  // turns after which a playout counts as a draw
+        // How both seats play the matches out, and the share of their moves (in percent) made
+        // at random instead, which keeps the playouts from following a single line.
+        const RuleOfThumb::Weights* playout = &RuleOfThumb::playout_weights();
+        int noise_percent = 10;
     };
 
     struct Result {
@@ -36,6 +42,11 @@ class Search {
     // The best of `legal` (the seat's legal moves in the play phase) for the seat to move.
     static Result choose(const Dealer& deal, const std::vector<Move>& legal, const Budget& budget,
                          std::uint64_t seed);
+    // The cards to send back in the mulligan of the seat to move: every choice of the hand's
+    // slots (its Headquarters aside) tried on the same deals, each played out from the
+    // confirmation to the end of the match; the set of slots with the best total.
+    static std::set<int> choose_mulligan(const Dealer& deal, const std::vector<MatchCard>& hand,
+                                         const Budget& budget, std::uint64_t seed);
     // Plays `match` out by the noisy rules of thumb; returns the result for `seat`.
-    static double playout(Match& match, int seat, int turn_cap, SimRandom& noise);
+    static double playout(Match& match, int seat, const Budget& budget, SimRandom& noise);
 };

@@ -8,6 +8,7 @@
 
 #include "app/Console.h"
 #include "game/Kestrava.h"
+#include "game/LocalTable.h"
 #include "media/Drawing.h"
 #include "screens/EndChoices.h"
 #include "screens/HandOverCurtain.h"
@@ -53,7 +54,8 @@ void Kestrava::set_hand_over(bool on) {
 }
 
 Kestrava::TurnMark Kestrava::turn_mark() const {
-    return TurnMark{match_.phase() == MatchPhase::Mulligan, match_.current_seat()};
+    const SeatView view = table_view();
+    return TurnMark{view.phase == MatchPhase::Mulligan, view.current_seat};
 }
 
 void Kestrava::start_match(const MatchChoice& choice) {
@@ -64,10 +66,12 @@ void Kestrava::start_match(const MatchChoice& choice) {
     animating_cards_queue.clear();
     ui->close_zoom();
     log_messages.clear();
-    computer_.reset();
     const std::uint32_t seed = next_seed_ ? (*next_seed_)++ : std::random_device{}();
     start_time = utc_now();
-    match_ = Match(seed, start_time);
+    // The only step that knows where the match lives: a fresh one on this computer.
+    auto local = std::make_unique<LocalTable>(seed, start_time);
+    local_ = local.get();
+    source_ = std::move(local);
     if (choice.mode == MatchChoice::Mode::Computer)
         seat_computer(choice.computer_first ? 0 : 1, choice.level, seed);
     set_hand_over(choice.mode == MatchChoice::Mode::HotSeat);
@@ -102,11 +106,11 @@ void Kestrava::settle_screens() {
     }
     // Two people at one table: the curtain before each seat's turn at the screen, but for the
     // very first mulligan, which the first player starts on.
-    if (hand_over_ && !computer_ && !game_over()) {
+    if (hand_over_ && !source_->one_seat_at_table() && !game_over()) {
         const TurnMark now = turn_mark();
         if (!(now == seen_turn_)) {
             seen_turn_ = now;
-            screens.push(std::make_unique<HandOverCurtain>(match_.seat(now.seat).name));
+            screens.push(std::make_unique<HandOverCurtain>(table_view().names[now.seat]));
             screens.apply();
         }
     }
@@ -149,9 +153,10 @@ bool Kestrava::handle_screen_event(const SDL_Event& event) {
 
 bool Kestrava::handle_table_key(const SDL_Event& event) {
     const SDL_Keycode key = event.key.keysym.sym;
-    const auto& own = match_.seat(table_seat()).hand;
+    const SeatView view = table_view();
+    const std::vector<MatchCard>& own = view.own_hand;
     const int own_count = static_cast<int>(own.size());
-    const int other_count = static_cast<int>(table_view().other_hand_size);
+    const int other_count = static_cast<int>(view.other_hand_size);
     if (table_focus_.move(key, own_count, other_count)) {
         repaint_requested = true;
         return true;
@@ -188,11 +193,12 @@ bool Kestrava::handle_table_key(const SDL_Event& event) {
         repaint_requested = true;
     }
     // The same guards as a left click: nothing while anything moves, the zoom is open, the
-    // computer is on its move or the match is decided.
-    if (ui->zoom_card || is_animating() || replaying() || game_over() || computer_to_move()) return true;
+    // other side is on its move or the match is decided.
+    if (ui->zoom_card || is_animating() || replaying() || game_over() || source_->other_to_move())
+        return true;
     const int seat = table_seat();
-    if (match_.phase() == MatchPhase::Mulligan) {
-        if (match_.seat(seat).mulligan_done) return true;
+    if (view.phase == MatchPhase::Mulligan) {
+        if (view.mulligan_done[seat]) return true;
         if (enter) {
             submit(Move::confirm(seat));
         } else if (slot < own_count && own[slot].kind != CardKind::Headquarters) {
@@ -202,7 +208,7 @@ bool Kestrava::handle_table_key(const SDL_Event& event) {
     }
     if (enter) {
         submit(Move::end_turn(seat));
-    } else if (slot < own_count && match_.plays_this_turn() < Match::MAX_PLAYS_PER_TURN) {
+    } else if (slot < own_count && view.plays_this_turn < view.max_plays_per_turn) {
         submit(Move::play(seat, slot));
     }
     return true;
@@ -220,8 +226,9 @@ void Kestrava::paint_screens() {
             // The keyboard's place on the table, once keys were used.
             if (table_focus_.shown()) {
                 TableFocus shown = table_focus_;
-                const int own_count = static_cast<int>(match_.seat(table_seat()).hand.size());
-                shown.fit(own_count, static_cast<int>(table_view().other_hand_size));
+                const SeatView view = table_view();
+                const int own_count = static_cast<int>(view.own_hand.size());
+                shown.fit(own_count, static_cast<int>(view.other_hand_size));
                 const bool bottom = shown.row() == TableFocus::Row::Bottom;
                 if (!bottom || own_count > 0)
                     MenuLook::paint_focus(*painter_, bottom ? BoardGeometry::bottom_slot(shown.slot())

@@ -119,7 +119,7 @@ def hot_seat(executable, xserver):
 
 
 def against_computer(executable, xserver):
-    with wd.Game(executable, xserver, args=("--menu", "--seed", "9")) as game:
+    with wd.Game(executable, xserver, args=("--menu", "--seed", "12")) as game:
         table = wd.Table(game)
         table.wait_for(start_screen, "the start screen", 30)
         # 人机对战, 难度 one step left (简单), then down twice to 开始.
