@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Plays the real game under a private Xvfb and saves four screenshots of its window.
+"""Plays the real game under a private Xvfb and saves screenshots of its window.
 
 Usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]
 
@@ -7,6 +7,12 @@ Usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]
   zoom.png         a card of the hand enlarged by a right click
   revealed-hq.png  the table while a Headquarters lies face up
   victory.png      the victory screen, once the winning card has left
+
+and, without a PREFIX, three of menu mode (`--menu`, under a window manager for the keys):
+
+  menu.png         the start screen
+  rules.png        the rules page (F1)
+  hand-over.png    the curtain before 玩家2's mulligan
 
 Without ASSET_DIR the game runs without assets, so the pictures show its drawn fallbacks; with
 it, that asset tree lies beside the game. PREFIX is put before each file name (e.g. "fallback-"). A match is played the
@@ -83,6 +89,35 @@ def take(executable, out_dir, xserver, assets, prefix):
         return saved
 
 
+MENU_CURTAIN = (28, 36, 48)
+RULES_PANEL = (40, 50, 64)
+
+
+def take_menu(executable, out_dir, assets):
+    with wd.XServer(window_manager=True) as xserver, wd.Game(executable, xserver, args=("--menu",),
+                                                             assets=assets) as game:
+        table = wd.Table(game)
+
+        def save(name, frame):
+            path = os.path.join(out_dir, name)
+            frame.save_png(path)
+            print("saved %s" % path, flush=True)
+
+        save("menu.png", table.wait_for(lambda f: wd.close_to(f.pixel(20, 20), MENU_CURTAIN),
+                                        "the start screen", timeout=30))
+        game.key("F1")
+        save("rules.png", table.wait_for(lambda f: wd.close_to(f.pixel(10, 10), RULES_PANEL), "the rules page"))
+        game.key("Escape")
+        game.key("Return")  # 双人同屏
+        table.wait_for(table.confirm_shown, "玩家1's mulligan")
+        game.key("Return")  # 玩家1 confirms: the curtain for 玩家2
+        save("hand-over.png", table.wait_for(
+            lambda f: wd.close_to(f.pixel(20, 20), MENU_CURTAIN) and wd.close_to(f.pixel(600, 700), MENU_CURTAIN),
+            "the hand-over curtain"))
+        game.request_close()
+        game.wait_exit(10)
+
+
 def main():
     if not 3 <= len(sys.argv) <= 5:
         print("usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]", file=sys.stderr)
@@ -96,6 +131,8 @@ def main():
             for _ in range(MAX_MATCHES):
                 saved = take(executable, out_dir, xserver, assets, prefix)
                 if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
+                    if not prefix:
+                        take_menu(executable, out_dir, assets)
                     return 0
     except wd.DriveError as error:
         message = "take_screenshots: %s" % error

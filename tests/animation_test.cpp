@@ -175,7 +175,8 @@ TEST(DrawFlight, LandingHandsTheDrawOverAndLogsOnlyWhenApplied) {
             setup.pending_draws = {PendingDraw{1, MatchCard{CardKind::Confuse, false}}};
         });
         const std::vector<MatchCard> before = g.match().seat(1).hand;
-        CardAnimation flight(make("混乱"), {1055, 305}, {305, 20}, &g.game(), 1, apply);
+        CardAnimation flight(
+            make("混乱"), {1055, 305}, {305, 20}, [&g] { g->land_draw(); }, 1, apply);
         EXPECT_EQ(flight.apply_on_complete, apply);
         EXPECT_EQ(flight.owner_seat, 1);
         std::size_t mark = g->log_messages.size();
@@ -200,7 +201,7 @@ TEST(DrawFlight, LandingHandsTheDrawOverAndLogsOnlyWhenApplied) {
 // Play animation
 
 TEST(PlayAnimation, RectanglesFromBottomSlotZero) {
-    PlayCardAnimation play(make("弃牌"), {305, 620}, nullptr);
+    PlayCardAnimation play(make("弃牌"), {305, 620});
     EXPECT_FALSE(play.apply_on_complete);
     EXPECT_EQ(play.owner_seat, -1);
     EXPECT_DOUBLE_EQ(play.center_pos.x, 689);
@@ -239,7 +240,7 @@ TEST(PlayAnimation, RectanglesFromBottomSlotZero) {
 TEST(PlayAnimation, AlwaysFortyEightFramesAndTheSameCentreStop) {
     const PointF starts[] = {{305, 620}, {785, 620}, {545, 620}, {100, 100}, {0, 0}};
     for (const auto& start : starts) {
-        PlayCardAnimation play(make("奇袭"), start, nullptr);
+        PlayCardAnimation play(make("奇袭"), start);
         int frames = 0;
         bool done = false;
         while (!done && frames < 1000) {
@@ -274,7 +275,7 @@ TEST(DiscardAnimationTest, ExitsAcrossTheNearestEdgeWithTieBreaks) {
         {{800, 400}, {1400, 300}},   // right 400 ties vertical 400 -> sideways, right
     };
     for (const auto& c : cases) {
-        DiscardAnimation slide(make("弃牌"), c.start, true, nullptr);
+        DiscardAnimation slide(make("弃牌"), c.start, true);
         EXPECT_DOUBLE_EQ(slide.target.x, c.target.x) << c.start.x << "," << c.start.y;
         EXPECT_DOUBLE_EQ(slide.target.y, c.target.y) << c.start.x << "," << c.start.y;
         EXPECT_FALSE(slide.apply_on_complete);
@@ -283,7 +284,7 @@ TEST(DiscardAnimationTest, ExitsAcrossTheNearestEdgeWithTieBreaks) {
 }
 
 TEST(DiscardAnimationTest, SlidesThirtySixFramesAtTableSize) {
-    DiscardAnimation slide(make("弃牌"), {100, 400}, false, nullptr);
+    DiscardAnimation slide(make("弃牌"), {100, 400}, false);
     EXPECT_EQ(slide.duration, 36);
     int frames = 0;
     bool done = false;

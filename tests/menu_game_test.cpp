@@ -152,6 +152,13 @@ TEST(MenuGame, ComputerChoicesReachTheTableAndAgainKeepsThem) {
     test.skip_mulligan();
     test->update();
     EXPECT_TRUE(test->screens.empty());
+    // 再来一局 (as the end screen asks for it): a new deal against the same computer seat.
+    test->screens.request(ScreenRequest{ScreenRequest::Kind::Again, {}});
+    test->update();
+    EXPECT_TRUE(test->against_computer());
+    EXPECT_EQ(test->table_seat(), 1);
+    EXPECT_EQ(test.match().phase(), MatchPhase::Mulligan);
+    EXPECT_EQ(test.console().text(), "已向所有玩家发放初始手牌。\n已向所有玩家发放初始手牌。\n");
 }
 
 TEST(MenuGame, F1OpensTheRulesPageInTheDefaultStartAndEscLeavesTheTableAsItWas) {

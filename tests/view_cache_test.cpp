@@ -82,7 +82,9 @@ void reveal_headquarters(SeatState& seat) {
 
 class CacheTest : public PatternAssets, public ::testing::Test {
   protected:
-    CacheTest() : game(dir.path()), literal(game.game()) { literal.caching_enabled = false; }
+    CacheTest() : game(dir.path()), literal(game.game(), game->screen, GameUI::Looks{}) {
+        literal.caching_enabled = false;
+    }
 
     Kestrava& g() { return game.game(); }
     GameUI& kept() { return *game->ui; }

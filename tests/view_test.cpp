@@ -536,8 +536,7 @@ TEST_F(ViewTest, VictoryScreenDarkensTableAndLogUnderARunningAnimation) {
     game.skip_mulligan();
     decide(0);
     // A play animation still under way, its card at (700, 560) at table size.
-    game->animating_card_obj =
-        std::make_unique<PlayCardAnimation>(make_card("弃牌"), PointF{700, 560}, &game.game());
+    game->animating_card_obj = std::make_unique<PlayCardAnimation>(make_card("弃牌"), PointF{700, 560});
     draw();
 
     const Color dark_background = overlaid(screen(), BACKGROUND, 200, false);

@@ -7,15 +7,14 @@
 #include "anim/Easing.h"
 #include "app/BoardGeometry.h"
 #include "app/Settings.h"
-#include "game/Kestrava.h"
 #include "media/Drawing.h"
 #include "media/Scaling.h"
 #include "view/CardRenderer.h"
 
-CardAnimation::CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance,
+CardAnimation::CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, std::function<void()> land,
                              int owner, bool apply_on_complete, bool reverse_flip, Point control_offset)
     : card(std::move(card)),
-      game(game_instance),
+      land(std::move(land)),
       deck_pos(deck_pos),
       hand_pos(hand_pos),
       current_pos(deck_pos),
@@ -62,7 +61,7 @@ bool CardAnimation::update() {
 
     if (progress >= 1.0) {
         try {
-            if (apply_on_complete && owner_seat >= 0 && game) game->land_draw();
+            if (apply_on_complete && owner_seat >= 0 && land) land();
         } catch (const std::exception&) {
             // A failed landing must not stop the game; the flight ends all the same.
         }

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <functional>
+
 #include "anim/Animation.h"
 #include "anim/PointF.h"
 #include "app/Rect.h"
 #include "view/Card.h"
 
-class Kestrava;
-
 // The draw flight: a drawn card travels from beside the deck to its hand slot along a quadratic
 // Bezier curve, face down at first and turning over on the way. Landing is the moment the draw
-// takes effect: the controller's land step puts the card in its owner's hand.
+// takes effect: the flight calls its landing step, which puts the card in its owner's hand.
 class CardAnimation : public Animation {
   public:
-    CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, Kestrava* game_instance, int owner_seat,
+    // `land` runs once when the flight ends, when apply_on_complete is set and there is an owner.
+    CardAnimation(CardPtr card, PointF deck_pos, PointF hand_pos, std::function<void()> land, int owner_seat,
                   bool apply_on_complete = true, bool reverse_flip = false, Point control_offset = {80, 80});
 
     bool update() override;
@@ -23,7 +24,7 @@ class CardAnimation : public Animation {
     static PointF _quadratic_bezier(double t, PointF p0, PointF p1, PointF p2);
 
     CardPtr card;
-    Kestrava* game;
+    std::function<void()> land;
     PointF deck_pos;
     PointF hand_pos;
     PointF current_pos;

@@ -9,10 +9,8 @@
 #include "media/Drawing.h"
 #include "view/CardRenderer.h"
 
-DiscardAnimation::DiscardAnimation(CardPtr card, PointF start_pos, bool owner_is_current_player,
-                                   Kestrava* game_instance)
+DiscardAnimation::DiscardAnimation(CardPtr card, PointF start_pos, bool owner_is_current_player)
     : card(std::move(card)),
-      game(game_instance),
       start_pos(start_pos),
       current_pos(start_pos),
       rect{static_cast<int>(start_pos.x), static_cast<int>(start_pos.y), BoardGeometry::card_w,

@@ -5,13 +5,11 @@
 #include "app/Rect.h"
 #include "view/Card.h"
 
-class Kestrava;
-
 // The discard animation: a card slides from its start off the window across the nearest edge,
 // face up and at table size. Nothing queues it at present; it is ready for discards to show.
 class DiscardAnimation : public Animation {
   public:
-    DiscardAnimation(CardPtr card, PointF start_pos, bool owner_is_current_player, Kestrava* game_instance);
+    DiscardAnimation(CardPtr card, PointF start_pos, bool owner_is_current_player);
 
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
@@ -23,7 +21,6 @@ class DiscardAnimation : public Animation {
     static PointF exit_target(PointF start);
 
     CardPtr card;
-    Kestrava* game;
     PointF start_pos;
     PointF current_pos;
     Rect rect;

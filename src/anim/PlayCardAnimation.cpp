@@ -22,9 +22,8 @@ int floor_div(int value, int divisor) {
 }
 }  // namespace
 
-PlayCardAnimation::PlayCardAnimation(CardPtr card, PointF start_pos, Kestrava* game_instance)
+PlayCardAnimation::PlayCardAnimation(CardPtr card, PointF start_pos)
     : card(std::move(card)),
-      game(game_instance),
       start_pos(start_pos),
       center_pos{static_cast<double>(static_cast<int>(Settings::width * 0.62) - 55),
                  static_cast<double>(Settings::height / 2 - 75)},

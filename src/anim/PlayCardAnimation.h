@@ -8,8 +8,6 @@
 #include "media/SdlHandles.h"
 #include "view/Card.h"
 
-class Kestrava;
-
 // The play animation: a played card flies from its hand slot to a stop right of the table's
 // middle while growing to 1.35 times its size, stands there for a moment, then shoots out past
 // the right edge. It only shows the play; the rules have already been applied.
@@ -17,7 +15,7 @@ class PlayCardAnimation : public Animation {
   public:
     enum class State { MOVING_TO_CENTER, SHOW, MOVE_OUT };
 
-    PlayCardAnimation(CardPtr card, PointF start_pos, Kestrava* game_instance);
+    PlayCardAnimation(CardPtr card, PointF start_pos);
 
     bool update() override;
     void draw(SDL_Surface* screen, TTF_Font* font, TTF_Font* small_font,
@@ -25,7 +23,6 @@ class PlayCardAnimation : public Animation {
     Rect area() const override;
 
     CardPtr card;
-    Kestrava* game;
     PointF start_pos;
     PointF center_pos;
     PointF current_pos;

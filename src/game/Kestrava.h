@@ -11,20 +11,22 @@
 #include <string>
 #include <vector>
 
-#include "ai/ComputerTurn.h"
 #include "ai/Difficulty.h"
 #include "anim/Animation.h"
 #include "app/FrameClock.h"
 #include "app/Rect.h"
 #include "app/UserSettings.h"
+#include "game/TableSource.h"
 #include "match/Match.h"
 #include "media/SdlHandles.h"
 #include "screens/ScreenStack.h"
 #include "screens/StartScreen.h"
 #include "screens/TableFocus.h"
 #include "view/Card.h"
+#include "view/TableFeed.h"
 
 class GameUI;
+class LocalTable;
 class TablePresenter;
 class PicturePreload;
 class ScreenPainter;
@@ -37,22 +39,27 @@ class StartupError : public std::runtime_error {
 };
 
 // The shell around one match: owns the window, the pictures, fonts and sounds, the game log as
-// the table shows it, the animation queue and the table view, and runs the frame loop. The rules
-// and the state of the match live in the Match it holds; input turns clicks into moves, and what
-// the match reports (lines, plays, draws on their way, sounds) becomes log lines, animations and
-// sounds here. Its methods are split by concern over several source files (start-up, audio,
-// moves, animation queue, input, loop).
-class Kestrava {
+// the table shows it, the animation queue and the table view, and runs the frame loop. The match
+// itself comes from its table source (a match on this computer, or one held by a server): input
+// turns clicks into moves for the source, and what the source reports (lines, plays, draws on
+// their way, sounds) becomes log lines, animations and sounds here. It feeds the table view.
+// Its methods are split by concern over several source files (start-up, audio, moves, animation
+// queue, input, loop).
+class Kestrava : public TableFeed {
   public:
     static constexpr int MAX_LOG_MESSAGES = 200;
 
-    // Runs the whole start-up sequence, the match's generator seeded with `seed` or, without
-    // one, from the system's entropy source; throws StartupError when no window can be opened.
-    // The table background is taken from `background` when that preload is of its file. The
-    // music, the volumes and the window start as `kept` has them (the defaults: as always).
-    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr,
+    // Runs the whole start-up sequence for a match on this computer, its generator seeded with
+    // `seed` or, without one, from the system's entropy source; throws StartupError when no
+    // window can be opened. The table background is taken from `background` when that preload
+    // is of its file. The music, the volumes and the window start as `kept` has them (the
+    // defaults: as always).
+    explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr,
                       const UserSettings& kept = UserSettings{});
-    ~Kestrava();
+    // The same start-up for a table that plays from `source` (a match on a server).
+    explicit Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background = nullptr,
+                      const UserSettings& kept = UserSettings{});
+    ~Kestrava() override;
     Kestrava(const Kestrava&) = delete;
     Kestrava& operator=(const Kestrava&) = delete;
 
@@ -94,30 +101,38 @@ class Kestrava {
 
     std::unique_ptr<GameUI> ui;
 
-    // The match, read-only; it changes only through submit() and land_draw().
-    const Match& match() const { return match_; }
+    // The match of a table on this computer, read-only; it changes only through submit() and
+    // land_draw(). Throws std::logic_error for a table whose match is held elsewhere.
+    const Match& match() const;
+    // Where the table's match comes from.
+    const TableSource& source() const { return *source_; }
     // The seat whose cards the table shows face up in the bottom row: the person's seat against
-    // the computer, otherwise the seat whose turn it is.
-    int table_seat() const { return computer_ ? 1 - computer_->seat() : match_.current_seat(); }
+    // the computer or over the network, otherwise the seat whose turn it is.
+    int table_seat() const { return source_->table_seat(); }
     // What the seat at the table may know (the log aside: the table shows its own log).
-    SeatView table_view() const { return match_.view(table_seat(), false); }
-    bool game_over() const { return match_.decided(); }
+    SeatView table_view() const { return source_->view(); }
+    bool game_over() const { return table_view().phase == MatchPhase::Decided; }
 
     // The computer takes `seat` at `level` (its choices seeded with `seed`); the person plays the
-    // other seat. Call before the first frame.
+    // other seat. Call before the first frame, on a table whose match is on this computer.
     void seat_computer(int seat, Difficulty level, std::uint64_t seed,
                        std::chrono::milliseconds pause = std::chrono::milliseconds(500));
-    bool against_computer() const { return computer_ != nullptr; }
+    bool against_computer() const;
     // True while the match waits on the computer's move: the table then takes no left clicks.
-    bool computer_to_move() const { return computer_ && computer_->to_move(match_); }
+    bool computer_to_move() const;
     // The card in slot `k` of the top row when a seat at the table may see it. At a hot-seat table
-    // both seats sit there, so the other hand may be shown; against the computer only the
-    // person's seat does, and its view holds no card of the computer's hand.
-    std::optional<MatchCard> visible_top_card(int k) const;
+    // both seats sit there, so the other hand may be shown; against the computer or over the
+    // network only the person's seat does, and its view holds no card of the other hand.
+    std::optional<MatchCard> visible_top_card(int k) const { return source_->visible_top_card(k); }
 
-    // Replaces the match with one in the given position (for tests and tools); the table, the
-    // log and the animations are left as they are.
-    void load_position(const MatchSetup& setup) { match_ = Match::from_setup(setup); }
+    // Replaces the match of a table on this computer with one in the given position (for tests
+    // and tools); the table, the log and the animations are left as they are.
+    void load_position(const MatchSetup& setup);
+
+    // What the table view reads.
+    TableState table_state() const override;
+    const std::deque<std::string>& table_log() const override { return log_messages; }
+    Animation* running_animation() const override { return animating_card_obj.get(); }
 
     // Game log.
     void add_log_message(const std::string& message);
@@ -128,9 +143,9 @@ class Kestrava {
     void load_card_pictures();
     void init_audio();
     // The card image cache's entry for a kind, or nullptr when it has none.
-    SharedSurface cached_image(const std::string& name) const;
+    SharedSurface cached_image(const std::string& name) const override;
     // A card of the match as the table shows it: name, description, picture.
-    CardPtr card_for(const MatchCard& card) const;
+    CardPtr card_for(const MatchCard& card) const override;
 
     // Audio operations.
     void play_sfx(const std::string& name);
@@ -138,11 +153,11 @@ class Kestrava {
     void set_music_volume(double vol);
     void set_sfx_volume(double vol);
 
-    // Moves: the match applies the move, then the shell shows what happened.
+    // Moves: the source takes the move, then the shell shows what happened.
     Match::Outcome submit(const Move& move);
     // The first card on its way joins its hand; a draw flight calls this when it lands.
     void land_draw();
-    // Puts the match's new lines in the log and on the console, starts its animations and
+    // Puts the source's new lines in the log and on the console, starts its animations and
     // plays its sounds, in the order they happened.
     void show_match_events();
 
@@ -220,7 +235,7 @@ class Kestrava {
     bool handle_table_key(const SDL_Event& event);
     // Paints the keyboard focus, the rules mark and the screens over the drawn frame.
     void paint_screens();
-    // The seat's name whose move the table waits on, for the curtain; and the point it began.
+    // Whose move the table waits on, and whether in the mulligan: a change of it is a hand-over.
     struct TurnMark {
         bool mulligan;
         int seat;
@@ -242,11 +257,15 @@ class Kestrava {
     void note_settings();
     // Tells the settings keeper the start screen's difficulty and server address.
     void note_menu_memory();
-    // Hands the computer's move to the match once it is ready and its pause is over.
-    void step_computer();
+    // The start-up sequence shared by both constructors, once the source is in place.
+    void start_up(PicturePreload* background, const UserSettings& kept);
+    // Lets the source take its turn: the computer's move once it is ready and its pause is over,
+    // or what arrived from the server.
+    void step_source();
 
-    Match match_;
-    std::unique_ptr<ComputerTurn> computer_;
+    std::unique_ptr<TableSource> source_;
+    // The source when the match is on this computer, or nullptr.
+    LocalTable* local_ = nullptr;
     bool quit_requested_ = false;
     std::ostream* record_out_ = nullptr;
     bool replaying_ = false;

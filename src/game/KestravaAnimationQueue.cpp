@@ -1,5 +1,5 @@
 // The animation queue: one running animation and a first-in first-out line of waiting ones.
-// Draws travel as flights and join the hand when they land, through the match's land step.
+// Draws travel as flights and join the hand when they land, through the source's land step.
 #include "anim/CardAnimation.h"
 #include "anim/PlayCardAnimation.h"
 #include "app/BoardGeometry.h"
@@ -23,7 +23,8 @@ bool Kestrava::queue_draw_animation(int seat, const MatchCard& card, int slot, b
     PointF target{static_cast<double>(BoardGeometry::slot_x(slot)), static_cast<double>(row_y)};
     PointF start{static_cast<double>(BoardGeometry::deck_pos.x),
                  static_cast<double>(BoardGeometry::deck_pos.y)};
-    auto flight = std::make_unique<CardAnimation>(card_for(card), start, target, this, seat, true);
+    auto flight = std::make_unique<CardAnimation>(
+        card_for(card), start, target, [this] { land_draw(); }, seat, true);
     flight->keep_face_down = face_down;
     enqueue_animation(std::move(flight));
     return true;
@@ -31,13 +32,13 @@ bool Kestrava::queue_draw_animation(int seat, const MatchCard& card, int slot, b
 
 bool Kestrava::queue_play_animation(const CardPtr& card_to_play, Point start_pos) {
     PointF start{static_cast<double>(start_pos.x), static_cast<double>(start_pos.y)};
-    enqueue_animation(std::make_unique<PlayCardAnimation>(card_to_play, start, this));
+    enqueue_animation(std::make_unique<PlayCardAnimation>(card_to_play, start));
     return true;
 }
 
 void Kestrava::update() {
     settle_screens();
-    step_computer();
+    step_source();
     if (!animating_card_obj) return;
     if (!animating_card_obj->update()) return;
     animating_card_obj.reset();

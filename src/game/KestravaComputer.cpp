@@ -1,24 +1,57 @@
-// The computer's seat: it is polled once a frame, thinks on a worker thread while the table is
-// idle on its move, and its move goes through the same path as a person's click. Each step comes
-// after a visible pause (half a second in the game), so a person can follow it.
+// The table's source, seen from the shell: the match of a table on this computer and its
+// computer seat, the source's own step each frame, and the state the table view reads. The
+// computer is polled once a frame, thinks on a worker thread while the table is idle on its move,
+// and its move goes through the same path as a person's click. Each step comes after a visible
+// pause (half a second in the game), so a person can follow it.
+#include <stdexcept>
+
 #include "game/Kestrava.h"
+#include "game/LocalTable.h"
+
+namespace {
+LocalTable& require_local(LocalTable* local) {
+    if (!local) throw std::logic_error("the table's match is not held on this computer");
+    return *local;
+}
+}  // namespace
+
+const Match& Kestrava::match() const {
+    return require_local(local_).match();
+}
+
+void Kestrava::load_position(const MatchSetup& setup) {
+    require_local(local_).load_position(setup);
+}
 
 void Kestrava::seat_computer(int seat, Difficulty level, std::uint64_t seed,
                              std::chrono::milliseconds pause) {
-    computer_ = std::make_unique<ComputerTurn>(ComputerPlayer::create(level, seed), seat, pause);
+    require_local(local_).seat_computer(seat, level, seed, pause);
 }
 
-void Kestrava::step_computer() {
-    if (!computer_) return;
-    const bool idle = !is_animating() && match_.pending_draws().empty();
-    if (std::optional<Move> move = computer_->poll(match_, idle, ComputerTurn::Clock::now())) submit(*move);
+bool Kestrava::against_computer() const {
+    return local_ && local_->against_computer();
 }
 
-std::optional<MatchCard> Kestrava::visible_top_card(int k) const {
-    const int other = 1 - table_seat();
-    // Seats at the table: both at a hot-seat table, only the person's against the computer.
-    if (computer_ && computer_->seat() == other) return std::nullopt;
-    const SeatView view = match_.view(other, false);
-    if (k < 0 || k >= static_cast<int>(view.own_hand.size())) return std::nullopt;
-    return view.own_hand[k];
+bool Kestrava::computer_to_move() const {
+    return local_ && local_->computer_to_move();
+}
+
+void Kestrava::step_source() {
+    if (std::optional<Move> move = source_->poll(!is_animating())) {
+        submit(*move);
+    } else {
+        show_match_events();
+    }
+}
+
+TableState Kestrava::table_state() const {
+    TableState state;
+    state.view = table_view();
+    state.animating = is_animating();
+    state.other_to_move = source_->other_to_move();
+    if (computer_to_move()) state.waiting_line = "电脑思考中…";
+    state.connection_lines = source_->connection_lines();
+    state.end_turn_btn_rect = end_turn_btn_rect;
+    state.confirm_mulligan_btn_rect = confirm_mulligan_btn_rect;
+    return state;
 }

@@ -108,7 +108,7 @@ void Kestrava::note_menu_memory() {
 
 void Kestrava::handle_mouse_press(int button, Point pos) {
     if (button == SDL_BUTTON_RIGHT) {
-        const auto& own = match_.seat(table_seat()).hand;
+        const std::vector<MatchCard> own = table_view().own_hand;
         for (int i = 0; i < static_cast<int>(own.size()); ++i) {
             if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
                 open_zoom_on(card_for(own[i]));
@@ -137,12 +137,13 @@ void Kestrava::handle_mouse_press(int button, Point pos) {
         quit();
         return;
     }
-    if (computer_to_move()) return;
-    if (match_.phase() == MatchPhase::Mulligan) {
+    if (source_->other_to_move()) return;
+    const SeatView view = table_view();
+    if (view.phase == MatchPhase::Mulligan) {
         handle_mulligan_click(pos);
     } else if (end_turn_btn_rect.contains(pos.x, pos.y)) {
-        submit(Move::end_turn(table_seat()));
-    } else if (match_.plays_this_turn() < Match::MAX_PLAYS_PER_TURN) {
+        submit(Move::end_turn(view.seat));
+    } else if (view.plays_this_turn < Match::MAX_PLAYS_PER_TURN) {
         handle_card_click(pos);
     }
 }

@@ -1,18 +1,19 @@
-// Moves: clicks become moves for the seat at the table, the match applies them, and what the
-// match reports comes out as log and console lines, animations and sounds, in its order.
+// Moves: clicks become moves for the seat at the table, the table's source takes them, and what
+// the source reports comes out as log and console lines, animations and sounds, in its order.
 #include "app/BoardGeometry.h"
 #include "app/Console.h"
 #include "game/Kestrava.h"
 #include "match/MatchRecord.h"
 
 void Kestrava::handle_mulligan_click(Point pos) {
-    const int seat = table_seat();
-    if (match_.seat(seat).mulligan_done) return;
+    const SeatView view = table_view();
+    const int seat = view.seat;
+    if (view.mulligan_done[seat]) return;
     if (confirm_mulligan_btn_rect.contains(pos.x, pos.y)) {
         submit(Move::confirm(seat));
         return;
     }
-    const auto& hand = match_.seat(seat).hand;
+    const auto& hand = view.own_hand;
     for (int i = 0; i < static_cast<int>(hand.size()); ++i) {
         if (hand[i].kind == CardKind::Headquarters) continue;
         if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
@@ -23,8 +24,9 @@ void Kestrava::handle_mulligan_click(Point pos) {
 }
 
 void Kestrava::handle_card_click(Point pos) {
-    const int seat = table_seat();
-    const int held = static_cast<int>(match_.seat(seat).hand.size());
+    const SeatView view = table_view();
+    const int seat = view.seat;
+    const int held = static_cast<int>(view.own_hand.size());
     for (int i = 0; i < held; ++i) {
         if (BoardGeometry::bottom_slot(i).contains(pos.x, pos.y)) {
             submit(Move::play(seat, i));
@@ -34,7 +36,7 @@ void Kestrava::handle_card_click(Point pos) {
 }
 
 Match::Outcome Kestrava::submit(const Move& move) {
-    Match::Outcome outcome = match_.apply(move);
+    Match::Outcome outcome = source_->submit(move);
     if (outcome.accepted && record_out_) {
         *record_out_ << MatchRecord::line(move);
         record_out_->flush();
@@ -67,12 +69,12 @@ bool Kestrava::step_replay() {
 }
 
 void Kestrava::land_draw() {
-    match_.land_next_draw();
+    source_->land_next_draw();
     show_match_events();
 }
 
 void Kestrava::show_match_events() {
-    for (const MatchEvent& event : match_.take_events()) {
+    for (const MatchEvent& event : source_->take_events()) {
         switch (event.type) {
             case MatchEvent::Type::LogLine:
                 add_log_message(event.text);
@@ -88,7 +90,7 @@ void Kestrava::show_match_events() {
                           event.seat == table_seat() ? BoardGeometry::hand_y : BoardGeometry::top_y});
                 break;
             case MatchEvent::Type::DrawQueued:
-                if (computer_) {
+                if (source_->one_seat_at_table()) {
                     const bool own = event.seat == table_seat();
                     queue_draw_animation(event.seat, event.card, event.slot, own, !own);
                 } else {

@@ -8,6 +8,7 @@
 
 #include "app/Console.h"
 #include "game/Kestrava.h"
+#include "game/LocalTable.h"
 #include "media/Drawing.h"
 #include "screens/EndChoices.h"
 #include "screens/HandOverCurtain.h"
@@ -68,8 +69,9 @@ void Kestrava::start_match(const MatchChoice& choice) {
     const std::uint32_t seed = next_seed_ ? (*next_seed_)++ : std::random_device{}();
     start_time = utc_now();
     // The only step that knows where the match lives: a fresh one on this computer.
-    computer_.reset();
-    match_ = Match(seed, start_time);
+    auto local = std::make_unique<LocalTable>(seed, start_time);
+    local_ = local.get();
+    source_ = std::move(local);
     if (choice.mode == MatchChoice::Mode::Computer)
         seat_computer(choice.computer_first ? 0 : 1, choice.level, seed);
     set_hand_over(choice.mode == MatchChoice::Mode::HotSeat);
@@ -104,7 +106,7 @@ void Kestrava::settle_screens() {
     }
     // Two people at one table: the curtain before each seat's turn at the screen, but for the
     // very first mulligan, which the first player starts on.
-    if (hand_over_ && !against_computer() && !game_over()) {
+    if (hand_over_ && !source_->one_seat_at_table() && !game_over()) {
         const TurnMark now = turn_mark();
         if (!(now == seen_turn_)) {
             seen_turn_ = now;
@@ -191,8 +193,9 @@ bool Kestrava::handle_table_key(const SDL_Event& event) {
         repaint_requested = true;
     }
     // The same guards as a left click: nothing while anything moves, the zoom is open, the
-    // computer is on its move or the match is decided.
-    if (ui->zoom_card || is_animating() || replaying() || game_over() || computer_to_move()) return true;
+    // other side is on its move or the match is decided.
+    if (ui->zoom_card || is_animating() || replaying() || game_over() || source_->other_to_move())
+        return true;
     const int seat = table_seat();
     if (view.phase == MatchPhase::Mulligan) {
         if (view.mulligan_done[seat]) return true;

@@ -15,6 +15,7 @@
 #include "app/BoardGeometry.h"
 #include "app/Settings.h"
 #include "game/Kestrava.h"
+#include "game/LocalTable.h"
 #include "game/MediaLibrary.h"
 #include "media/FileReader.h"
 #include "media/FontLookup.h"
@@ -65,12 +66,27 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background, const UserSettings& kept)
+Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background, const UserSettings& kept)
+    : start_time(utc_now()),
+      music_volume(kept.music_volume),
+      sfx_volume(kept.effect_volume),
+      music_on(kept.music_on) {
+    auto local = std::make_unique<LocalTable>(seed ? *seed : MatchSeed(std::random_device{}()), start_time);
+    local_ = local.get();
+    source_ = std::move(local);
+    start_up(background, kept);
+}
+
+Kestrava::Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background, const UserSettings& kept)
     : start_time(utc_now()),
       music_volume(kept.music_volume),
       sfx_volume(kept.effect_volume),
       music_on(kept.music_on),
-      match_(seed ? *seed : std::random_device{}(), start_time) {
+      source_(std::move(source)) {
+    start_up(background, kept);
+}
+
+void Kestrava::start_up(PicturePreload* background, const UserSettings& kept) {
     MediaLibrary::init();
 
     std::optional<Point> kept_size;
@@ -102,7 +118,9 @@ Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background
         add_log_message(std::string("音频初始化失败: ") + error.what());
     }
 
-    ui = std::make_unique<GameUI>(*this);
+    ui = std::make_unique<GameUI>(
+        *this, screen,
+        GameUI::Looks{font, small_font, victory_font, deck_image, card_back_image, background_image});
 
     // The match's opening lines and the deal follow the start-up lines of the shell.
     show_match_events();

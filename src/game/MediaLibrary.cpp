@@ -32,7 +32,8 @@ void prefer_driver_framebuffer() {
     if (driver && SDL_strcmp(driver, "x11") == 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 }
 
-// Starts SDL's video. The game reads no typed text, so X's input method needs no compose table;
+// Starts SDL's video. The only typed text is a server address or a match code on the start
+// screen, plain ASCII with no composed characters, so X's input method needs no compose table;
 // without this, opening it parses the locale's whole table (about 5,700 lines for en_US.UTF-8,
 // some 15 ms) at every start. A table the user names still wins, and the setting is gone from the
 // environment again once SDL has started.

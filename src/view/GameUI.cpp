@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/Settings.h"
-#include "game/Kestrava.h"
 #include "media/Drawing.h"
 #include "media/WordWrap.h"
 #include "view/CardCatalogue.h"
@@ -40,6 +39,9 @@ constexpr int DECK_STACK_STEP = 2;
 constexpr int HAND_DESCRIPTION_WIDTH = 12;
 constexpr int SELECTION_MARGIN = 4;
 constexpr Point MULLIGAN_BANNER_POS{20, 500};
+constexpr int CONNECTION_CENTRE_X =
+    (BoardGeometry::log_area_rect.x + BoardGeometry::log_area_rect.w + BoardGeometry::deck_x) / 2;
+constexpr int CONNECTION_TOP = BoardGeometry::top_y + BoardGeometry::card_h + 30;
 constexpr Rect DECK_RECT{BoardGeometry::deck_x, BoardGeometry::deck_y, BoardGeometry::card_w,
                          BoardGeometry::card_h};
 
@@ -62,15 +64,15 @@ bool is_headquarters(const Card& card) {
 
 }  // namespace
 
-GameUI::GameUI(Kestrava& game)
-    : game(game),
-      screen(game.screen),
-      font(game.font),
-      small_font(game.small_font),
-      victory_font(game.victory_font),
-      deck_image(game.deck_image),
-      card_back_image(game.card_back_image),
-      background_image(game.background_image) {}
+GameUI::GameUI(const TableFeed& feed, SDL_Surface* screen, const Looks& looks)
+    : feed(feed),
+      screen(screen),
+      font(looks.font),
+      small_font(looks.small_font),
+      victory_font(looks.victory_font),
+      deck_image(looks.deck_image),
+      card_back_image(looks.card_back_image),
+      background_image(looks.background_image) {}
 
 void GameUI::open_zoom(const CardPtr& card, const SharedSurface& picture) {
     zoom_shows_back = false;
@@ -116,10 +118,10 @@ bool GameUI::put_card_picture(const SharedSurface& picture, int x, int y) {
 }
 
 void GameUI::draw_headquarters_place(int seat, Point pos, Color fallback, const char* label_prefix) {
-    const SeatView view = game.table_view();
+    const SeatView view = feed.table_state().view;
     if (view.headquarters[seat] != HeadquartersState::Revealed) return;
     const Rect rect = card_rect_at(pos.x, pos.y);
-    if (!put_card_picture(game.cached_image(CardCatalogue::HEADQUARTERS), rect.x, rect.y))
+    if (!put_card_picture(feed.cached_image(CardCatalogue::HEADQUARTERS), rect.x, rect.y))
         Drawing::fill(canvas(), rect, fallback);
     Drawing::outline(canvas(), rect, HQ_OUTLINE, BLACK);
     put_text(small_font, label_prefix + view.names[seat] + ")", WHITE, rect.x,
@@ -127,7 +129,7 @@ void GameUI::draw_headquarters_place(int seat, Point pos, Color fallback, const 
 }
 
 void GameUI::draw_player_info() {
-    const SeatView view = game.table_view();
+    const SeatView view = feed.table_state().view;
     const std::vector<std::string> lines = {
         "当前玩家: " + view.names[view.current_seat],
         "本回合出牌: " + std::to_string(view.plays_this_turn) + "/" + std::to_string(view.max_plays_per_turn),
@@ -142,7 +144,7 @@ void GameUI::draw_player_info() {
 }
 
 void GameUI::draw_opponent_hand_backs() {
-    const int count = static_cast<int>(game.table_view().other_hand_size);
+    const int count = static_cast<int>(feed.table_state().view.other_hand_size);
     if (count == 0) return;
     // One scaled back serves every slot.
     SDL_Surface* back =
@@ -158,7 +160,7 @@ void GameUI::draw_opponent_hand_backs() {
 // The deck as a stack of up to five copies, each 2 pixels lower-right of the one before, framed
 // at the anchor, with the card count above it.
 void GameUI::draw_deck() {
-    const int size = static_cast<int>(game.table_view().deck_size);
+    const int size = static_cast<int>(feed.table_state().view.deck_size);
     if (size > 0) {
         const int copies = std::min(DECK_STACK_MAX, size);
         const SharedSurface& picture = deck_image ? deck_image : card_back_image;
@@ -184,20 +186,20 @@ void GameUI::draw_deck() {
 }
 
 void GameUI::draw_opponent_headquarters() {
-    draw_headquarters_place(1 - game.table_seat(), OPPONENT_HQ, OPPONENT_HQ_FILL, "(");
+    draw_headquarters_place(1 - feed.table_state().view.seat, OPPONENT_HQ, OPPONENT_HQ_FILL, "(");
 }
 
 void GameUI::draw_own_headquarters() {
-    draw_headquarters_place(game.table_seat(), OWN_HQ, OWN_HQ_FILL, "(我: ");
+    draw_headquarters_place(feed.table_state().view.seat, OWN_HQ, OWN_HQ_FILL, "(我: ");
 }
 
 // The current hand, face up in the bottom row. Cards with a picture show it; cards without one
 // get a coloured fill with the name above the centre and the description's first line below it.
 void GameUI::draw_player_hand() {
-    const SeatView view = game.table_view();
+    const SeatView view = feed.table_state().view;
     const bool mulligan = view.phase == MatchPhase::Mulligan;
     for (int i = 0; i < static_cast<int>(view.own_hand.size()); ++i) {
-        const CardPtr shown = game.card_for(view.own_hand[i]);
+        const CardPtr shown = feed.card_for(view.own_hand[i]);
         const Card& card = *shown;
         const Rect slot = BoardGeometry::bottom_slot(i);
         const int cx = slot.x + slot.w / 2;
@@ -239,28 +241,39 @@ void GameUI::draw_player_hand() {
     }
 }
 
-// The end-turn button, grey while anything moves or waits to move, or while the computer is on
-// its move, with a line saying so beneath it.
+// The end-turn button, grey while anything moves or waits to move, or while the other side is
+// on its move, with a line saying so beneath it when there is one.
 void GameUI::draw_ui_elements() {
-    const Rect& button = game.end_turn_btn_rect;
-    const bool computer = game.computer_to_move();
-    Drawing::fill(canvas(), button, game.is_animating() || computer ? BUTTON_GREY : BUTTON_GREEN);
+    const TableState state = feed.table_state();
+    const Rect& button = state.end_turn_btn_rect;
+    Drawing::fill(canvas(), button, state.animating || state.other_to_move ? BUTTON_GREY : BUTTON_GREEN);
     put_text_centred(font, "结束回合", WHITE, button.x + button.w / 2, button.y + button.h / 2);
-    if (computer)
-        put_text_centred(small_font, "电脑思考中…", BLACK, button.x + button.w / 2,
+    if (!state.waiting_line.empty())
+        put_text_centred(small_font, state.waiting_line, BLACK, button.x + button.w / 2,
                          button.y + button.h + THINKING_GAP);
+}
+
+// The connection's lines, centred in the free band between the log panel and the deck, under
+// the top row.
+void GameUI::draw_connection_lines() {
+    const std::vector<std::string> lines = feed.table_state().connection_lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        put_text_centred(font, lines[i], BLACK, CONNECTION_CENTRE_X,
+                         CONNECTION_TOP + INFO_LINE_STEP * static_cast<int>(i));
+    }
 }
 
 // The confirm button and selection frames while the current player is still choosing, and the
 // banner naming whose mulligan it is.
 void GameUI::draw_mulligan_ui() {
-    const SeatView view = game.table_view();
+    const TableState state = feed.table_state();
+    const SeatView& view = state.view;
     // The seat choosing now: the seat at the table, unless the computer is choosing.
     const std::string& name = view.names[view.current_seat];
     const bool done = view.mulligan_done[view.current_seat];
 
     if (!done && view.current_seat == view.seat) {
-        const Rect& button = game.confirm_mulligan_btn_rect;
+        const Rect& button = state.confirm_mulligan_btn_rect;
         Drawing::fill(canvas(), button, CONFIRM_FILL);
         if (SDL_Surface* label = text(small_font, "确认置换", WHITE)) {
             Drawing::blit(label, canvas(), button.x + (button.w - label->w) / 2,
@@ -285,16 +298,16 @@ void GameUI::draw_mulligan_ui() {
 void GameUI::draw_victory_screen() {
     Drawing::darken_surface_alpha(canvas(), VICTORY_DARKENING);
     const int cx = Settings::width / 2;
-    const Match& match = game.match();
+    const SeatView view = feed.table_state().view;
     const std::string title =
-        match.winner() ? "恭喜" + match.seat(*match.winner()).name + " 获胜!" : std::string("平局");
+        view.winner ? "恭喜" + view.names[*view.winner] + " 获胜!" : std::string("平局");
     put_text_centred(victory_font, title, VICTORY_GOLD, cx, 350);
     if (!victory_hint.empty()) put_text_centred(font, victory_hint, WHITE, cx, 450);
 }
 
 void GameUI::draw_animating_card() {
-    if (game.animating_card_obj) {
-        game.animating_card_obj->draw(canvas(), font.get(), small_font.get(), card_back_image.get());
+    if (Animation* moving = feed.running_animation()) {
+        moving->draw(canvas(), font.get(), small_font.get(), card_back_image.get());
     }
 }
 
@@ -308,8 +321,10 @@ void GameUI::draw_background() {
 // Every layer under the running animation: background, the table while the match is on, the log
 // panel, and the victory screen once it is decided.
 void GameUI::draw_table_layers() {
+    const SeatView view = feed.table_state().view;
+    const bool decided = view.phase == MatchPhase::Decided;
     draw_background();
-    if (!game.game_over()) {
+    if (!decided) {
         draw_player_info();
         draw_opponent_hand_backs();
         draw_deck();
@@ -317,8 +332,9 @@ void GameUI::draw_table_layers() {
         draw_own_headquarters();
         draw_player_hand();
         draw_ui_elements();
-        if (game.match().phase() == MatchPhase::Mulligan) draw_mulligan_ui();
+        if (view.phase == MatchPhase::Mulligan) draw_mulligan_ui();
+        draw_connection_lines();
     }
     draw_game_log();
-    if (game.game_over()) draw_victory_screen();
+    if (decided) draw_victory_screen();
 }

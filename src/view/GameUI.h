@@ -12,21 +12,31 @@
 #include "media/SdlHandles.h"
 #include "view/Card.h"
 #include "view/PictureCache.h"
+#include "view/TableFeed.h"
 #include "view/TableSnapshot.h"
 #include "view/TextCache.h"
 #include "view/ZoomSnapshot.h"
 
-class Kestrava;
-
-// The table view: draws the whole window every frame from the controller's state, in a fixed
-// layer order (background, table, log panel, victory screen, running animation, zoom). It takes
-// its own references to the window surface, fonts and pictures when it is built and never
-// changes the match; scaled pictures, rendered texts and composed layers are kept between frames.
+// The table view: draws the whole window every frame from what its feed says (the seat's view,
+// the table's state, its log and its running animation), in a fixed layer order (background,
+// table, log panel, victory screen, running animation, zoom). It takes its own references to the
+// window surface, fonts and pictures when it is built and never changes the match; scaled
+// pictures, rendered texts and composed layers are kept between frames.
 class GameUI {
   public:
-    explicit GameUI(Kestrava& game);
+    // The fonts and interface pictures the table is drawn with.
+    struct Looks {
+        SharedFont font;
+        SharedFont small_font;
+        SharedFont victory_font;
+        SharedSurface deck_image;
+        SharedSurface card_back_image;
+        SharedSurface background_image;
+    };
 
-    Kestrava& game;
+    GameUI(const TableFeed& feed, SDL_Surface* screen, const Looks& looks);
+
+    const TableFeed& feed;
     SDL_Surface* screen;
     SharedFont font;
     SharedFont small_font;
@@ -61,6 +71,8 @@ class GameUI {
     void draw_mulligan_ui();
     void draw_game_log();
     void draw_victory_screen();
+    // The connection's lines, when the table has a connection.
+    void draw_connection_lines();
     void draw_animating_card();
     void draw_zoom_overlay();
     void draw_all();

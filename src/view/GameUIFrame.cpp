@@ -8,7 +8,6 @@
 #include <algorithm>
 
 #include "app/Settings.h"
-#include "game/Kestrava.h"
 #include "media/Drawing.h"
 #include "view/GameUI.h"
 
@@ -111,7 +110,7 @@ bool GameUI::compose_zoom_frame() {
 // in a frame drawn whole.
 void GameUI::draw_moving_under_zoom() {
     Drawing::blit(zoom_frame_.get(), screen, 0, 0);
-    SDL_Rect area = game.animating_card_obj->area().sdl();
+    SDL_Rect area = feed.running_animation()->area().sdl();
     const SDL_Rect whole{0, 0, screen->w, screen->h};
     SDL_Rect covered;
     if (!SDL_IntersectRect(&area, &whole, &covered)) return;
@@ -148,12 +147,13 @@ std::optional<Rect> GameUI::take_changed_area() {
 }
 
 bool GameUI::shows_current_frame() const {
-    return !game.animating_card_obj && last_still_ && last_still_->table == TableSnapshot::of(*this) &&
+    return !feed.running_animation() && last_still_ && last_still_->table == TableSnapshot::of(*this) &&
            last_still_->zoom == ZoomSnapshot::of(*this);
 }
 
 void GameUI::draw_all() {
-    if (game.animating_card_obj) {
+    Animation* const moving_card = feed.running_animation();
+    if (moving_card) {
         last_still_.reset();
     } else {
         last_still_ = StillFrame{TableSnapshot::of(*this), ZoomSnapshot::of(*this)};
@@ -175,8 +175,8 @@ void GameUI::draw_all() {
     }
     std::optional<Layering> layering;
     if (compose_table()) {
-        const bool moving = game.animating_card_obj != nullptr;
-        const Rect moved = moving ? clipped(game.animating_card_obj->area(), screen) : Rect{};
+        const bool moving = moving_card != nullptr;
+        const Rect moved = moving ? clipped(moving_card->area(), screen) : Rect{};
         if (zoom_card && compose_zoom_frame()) {
             if (moving) {
                 draw_moving_under_zoom();

@@ -1,6 +1,5 @@
 // The log panel layer of the view: the newest game-log messages in a framed panel on the left,
 // laid out by LogLayout.
-#include "game/Kestrava.h"
 #include "media/Drawing.h"
 #include "media/TextRenderer.h"
 #include "view/GameUI.h"
@@ -17,7 +16,7 @@ void GameUI::draw_game_log() {
     const int line_height = TextRenderer::line_height(small_font.get());
     // Only the lines that fit are rendered; the rest would be discarded anyway.
     for (const LogLayout::Line& line :
-         LogLayout::layout(game.log_messages, max_log_lines, line_height, log_area_rect)) {
+         LogLayout::layout(feed.table_log(), max_log_lines, line_height, log_area_rect)) {
         put_text(small_font, line.text, BLACK, line.x, line.y);
     }
 }

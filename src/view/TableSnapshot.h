@@ -58,7 +58,9 @@ class TableSnapshot {
     int max_cards_per_turn = 0;
     std::size_t deck_size = 0;
     bool animating = false;
-    bool computer_to_move = false;
+    bool other_to_move = false;
+    std::string waiting_line;
+    std::vector<std::string> connection_lines;
     bool mulligan_phase = false;
     bool mulligan_done = false;
     std::set<int> selected_cards;
