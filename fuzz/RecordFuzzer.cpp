@@ -1,8 +1,8 @@
 // libFuzzer target for the match record reader: every input is the bytes of a record file. The
 // reader must answer every input with a record or a one-line refusal; a record it accepts must
 // replay move by move through a fresh match from its seed without a refused move, and written out
-// again must read back to the same seed and moves. Anything else aborts, so libFuzzer keeps the
-// input; save it in tests/fuzz_regressions/records/. Built and run by scripts/fuzz.sh records.
+// again must read back to the same version, seed, start time and moves. Anything else aborts, so libFuzzer
+// keeps the input; save it in tests/fuzz_regressions/records/. Built and run by scripts/fuzz.sh records.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -26,8 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.empty() || error.find('\n') != std::string::npos) fail("refusal not one line: " + error);
         return 0;
     }
-    Match match(record->seed, "t");
-    std::string text = MatchRecord::header(record->seed);
+    Match match(record->seed_words, "t");
+    std::string text = record->version == 1 ? MatchRecord::header(record->seed)
+                                            : MatchRecord::header(record->seed_words, record->start_time);
     for (const Move& move : record->moves) {
         const Match::Outcome outcome = match.apply(move);
         if (!outcome.accepted) fail("accepted record refuses " + MatchRecord::line(move) + outcome.reason);
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::istringstream again(text);
     const std::optional<MatchRecord> reread = MatchRecord::parse(again, error);
-    if (!reread || reread->seed != record->seed || reread->moves != record->moves)
+    if (!reread || reread->version != record->version || reread->seed_words != record->seed_words ||
+        reread->start_time != record->start_time || reread->moves != record->moves)
         fail("the record written again reads back differently: " + error);
     return 0;
 }

@@ -49,12 +49,19 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    std::optional<std::uint32_t> seed = replay ? std::optional<std::uint32_t>(replay->seed) : options.seed;
+    std::optional<MatchSeed> seed;
+    if (replay) {
+        seed = replay->seed_words;
+    } else if (options.seed) {
+        seed = MatchSeed(*options.seed);
+    }
     std::ofstream record;
     if (!options.record_file.empty()) {
-        if (!seed) seed = std::random_device{}();
+        // A replay never records (the command line refuses the pair): the seed here is one word.
+        const std::uint32_t word = options.seed ? *options.seed : std::random_device{}();
+        seed = MatchSeed(word);
         record.open(options.record_file, std::ios::binary | std::ios::trunc);
-        if (record) record << MatchRecord::header(*seed) << std::flush;
+        if (record) record << MatchRecord::header(word) << std::flush;
         if (!record) {
             std::fprintf(stderr, "KESTRAVA: %s: 无法写入对局记录\n", options.record_file.c_str());
             return 2;

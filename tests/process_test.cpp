@@ -103,7 +103,9 @@ TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
         {"an empty file", (dir.path() / "empty.rec").string(), "", "第 1 行"},
         {"random bytes", (dir.path() / "bytes.rec").string(), std::string("\x89PNG\r\n\x1a\n\0\xff", 10),
          "第 1 行"},
-        {"another version", (dir.path() / "v2.rec").string(), "kestrava-record 2\nseed 1\n", "第 1 行"},
+        {"another version", (dir.path() / "v3.rec").string(), "kestrava-record 3\nseed 1\n", "第 1 行"},
+        {"an illegal move in version 2", (dir.path() / "v2-illegal.rec").string(),
+         "kestrava-record 2\nseed 1 2 3 4\nstart 2026-12-16 15:00:00\n0 end\n", "第 4 行"},
         {"an illegal move", (dir.path() / "illegal.rec").string(), "kestrava-record 1\nseed 1\n0 end\n",
          "第 3 行"},
     };
@@ -116,6 +118,14 @@ TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
         EXPECT_NE(result.err.find(c.error_part), std::string::npos) << c.what << ": " << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.what << ": one line: " << result.err;
     }
+    // A good version 2 record (the network server's) passes the check: the game then goes on to
+    // open its window, which fails here.
+    const std::string server_record = (dir.path() / "server.rec").string();
+    write_bytes(server_record,
+                "kestrava-record 2\nseed 1 2 3 4 5 6 7 8\nstart 2026-12-16 15:00:00\n0 confirm\n1 confirm\n");
+    RunResult accepted = run_game(no_display, "--replay '" + server_record + "'");
+    EXPECT_EQ(accepted.exit_code, 1) << accepted.err;
+    EXPECT_NE(accepted.err.find("无法启动图形界面"), std::string::npos) << accepted.err;
     RunResult unwritable = run_game(no_display, "--record /nonexistent/dir/x.rec");
     EXPECT_EQ(unwritable.exit_code, 2) << unwritable.err;
     EXPECT_NE(unwritable.err.find("/nonexistent/dir/x.rec"), std::string::npos) << unwritable.err;

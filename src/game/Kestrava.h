@@ -54,7 +54,7 @@ class Kestrava : public TableFeed {
     // window can be opened. The table background is taken from `background` when that preload
     // is of its file. The music, the volumes and the window start as `kept` has them (the
     // defaults: as always).
-    explicit Kestrava(std::optional<std::uint32_t> seed = std::nullopt, PicturePreload* background = nullptr,
+    explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr,
                       const UserSettings& kept = UserSettings{});
     // The same start-up for a table that plays from `source` (a match on a server).
     explicit Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background = nullptr,

@@ -66,12 +66,12 @@ SharedSurface load_asset_picture(const std::filesystem::path& path, bool keep_al
 }
 }  // namespace
 
-Kestrava::Kestrava(std::optional<std::uint32_t> seed, PicturePreload* background, const UserSettings& kept)
+Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background, const UserSettings& kept)
     : start_time(utc_now()),
       music_volume(kept.music_volume),
       sfx_volume(kept.effect_volume),
       music_on(kept.music_on) {
-    auto local = std::make_unique<LocalTable>(seed ? *seed : std::random_device{}(), start_time);
+    auto local = std::make_unique<LocalTable>(seed ? *seed : MatchSeed(std::random_device{}()), start_time);
     local_ = local.get();
     source_ = std::move(local);
     start_up(background, kept);

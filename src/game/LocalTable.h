@@ -15,7 +15,7 @@
 // person's seat; the computer's seat is polled once a frame and thinks on a worker thread).
 class LocalTable : public TableSource {
   public:
-    LocalTable(std::uint32_t seed, const std::string& start_time) : match_(seed, start_time) {}
+    LocalTable(const MatchSeed& seed, const std::string& start_time) : match_(seed, start_time) {}
 
     // The computer takes `seat` at `level` (its choices seeded with `seed`); the person plays the
     // other seat.

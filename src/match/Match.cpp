@@ -24,6 +24,20 @@ bool in_hand(const SeatState& seat, int slot) {
 }  // namespace
 
 Match::Match(std::uint32_t seed, const std::string& start_time) : random_(seed) {
+    open(start_time);
+}
+
+Match::Match(const MatchSeed& seed, const std::string& start_time) {
+    if (seed.words.size() == 1) {
+        random_.seed(seed.words.front());
+    } else {
+        std::seed_seq sequence(seed.words.begin(), seed.words.end());
+        random_.seed(sequence);
+    }
+    open(start_time);
+}
+
+void Match::open(const std::string& start_time) {
     seats_[0].name = "玩家1";
     seats_[1].name = "玩家2";
     for (SeatState& seat : seats_) seat.hand.push_back(MatchCard{CardKind::Headquarters, false});
@@ -118,6 +132,8 @@ SeatView Match::view(int seat, bool with_log) const {
 std::string Match::refusal(const Move& move) const {
     if (move.seat != 0 && move.seat != 1) return "没有这个座位";
     if (phase_ == MatchPhase::Decided) return "对局已经结束";
+    // A forfeit is the server's ruling on an absent seat, whoever's turn it is.
+    if (move.type == Move::Type::Forfeit) return {};
     if (move.seat != current_) return "不是该座位的回合";
     if (!pending_.empty()) return "还有牌在抽牌途中";
     const SeatState& own = seats_[move.seat];
@@ -137,6 +153,8 @@ std::string Match::refusal(const Move& move) const {
             return {};
         case Move::Type::EndTurn:
             if (phase_ != MatchPhase::Play) return "不在出牌阶段";
+            return {};
+        case Move::Type::Forfeit:
             return {};
     }
     return "未知的操作";
@@ -179,6 +197,9 @@ Match::Outcome Match::apply(const Move& move) {
             break;
         case Move::Type::EndTurn:
             end_turn();
+            break;
+        case Move::Type::Forfeit:
+            forfeit(move.seat);
             break;
     }
     if (pending_.empty()) check_dead_position();
@@ -310,6 +331,19 @@ void Match::end_turn() {
     plays_ = 0;
     ++turn_;
     log("--- " + seats_[current_].name + "的回合 ---");
+}
+
+void Match::forfeit(int seat) {
+    const int victor = 1 - seat;
+    // Cards still on their way stay where they are: the match is over.
+    pending_.clear();
+    log(seats_[seat].name + " 断线超时未归，判负。");
+    winner_ = victor;
+    phase_ = MatchPhase::Decided;
+    const std::string line = "恭喜" + seats_[victor].name + "获胜!";
+    log(line);
+    event(MatchEvent{MatchEvent::Type::Sound, "victory", victor, {}, 0, false});
+    console(line);
 }
 
 void Match::queue_draw(int seat, MatchCard card) {

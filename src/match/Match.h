@@ -11,6 +11,7 @@
 
 #include "match/MatchCard.h"
 #include "match/MatchEvent.h"
+#include "match/MatchSeed.h"
 #include "match/MatchSetup.h"
 #include "match/Move.h"
 #include "match/PendingDraw.h"
@@ -37,6 +38,8 @@ class Match {
     // A new match: the deck built and shuffled by a generator seeded with `seed`, the opening
     // lines logged (with `start_time`), the opening hands dealt; the mulligan comes first.
     Match(std::uint32_t seed, const std::string& start_time);
+    // The same with a seed of one or more words (see MatchSeed).
+    Match(const MatchSeed& seed, const std::string& start_time);
     // A match in the given position, its generator seeded with the setup's seed; nothing logged.
     static Match from_setup(const MatchSetup& setup);
     // The position as a setup (the generator's state aside).
@@ -89,6 +92,8 @@ class Match {
   private:
     friend class MatchRules;
     Match() = default;
+    // Builds and shuffles the deck, logs the opening lines and deals the opening hands.
+    void open(const std::string& start_time);
 
     void log(const std::string& line);
     void console(const std::string& line);
@@ -99,6 +104,8 @@ class Match {
     void confirm_mulligan();
     void play(int slot);
     void end_turn();
+    // `seat` loses: it stayed away past the grace period.
+    void forfeit(int seat);
     void queue_draw(int seat, MatchCard card);
     MatchCard take_top_of_deck();
     // Takes the card in `slot` of `seat`'s hand out of the game, with the discard line and the

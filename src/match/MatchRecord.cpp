@@ -35,10 +35,21 @@ bool plain_text(const std::string& text) {
     }
     return true;
 }
+
+std::string seed_format(int version) {
+    return version == 1 ? "随机种子应写作“seed N”（N 为 0 到 4294967295）"
+                        : "随机种子应写作“seed W1 W2 …”（1 到 16 个 0 到 4294967295 的整数，以空格分隔）";
+}
 }  // namespace
 
 std::string MatchRecord::header(std::uint32_t seed) {
     return std::string(FORMAT) + "\nseed " + std::to_string(seed) + "\n";
+}
+
+std::string MatchRecord::header(const MatchSeed& seed, const std::string& start_time) {
+    std::string text = std::string(FORMAT_2) + "\nseed " + seed.to_string() + "\n";
+    if (!start_time.empty()) text += "start " + start_time + "\n";
+    return text;
 }
 
 std::string MatchRecord::line(const Move& move) {
@@ -73,25 +84,47 @@ std::optional<MatchRecord> MatchRecord::parse(std::istream& in, std::string& err
     }
     if (text.size() > MAX_LINE || !plain_text(text) || text.rfind("kestrava-record ", 0) != 0)
         return fail("不是对局记录（第一行应为“" + std::string(FORMAT) + "”）");
-    if (text != FORMAT) return fail("不支持的记录版本“" + text + "”");
+    if (text == FORMAT_2) {
+        record.version = 2;
+    } else if (text != FORMAT) {
+        return fail("不支持的记录版本“" + text + "”");
+    }
     if (!next(text)) {
         number = 2;
         return fail("缺少随机种子");
     }
     {
         const std::string prefix = "seed ";
-        std::uint32_t seed = 0;
-        const char* first = text.data() + std::min(text.size(), prefix.size());
+        if (text.rfind(prefix, 0) != 0) return fail(seed_format(record.version));
+        std::vector<std::uint32_t> words;
+        const char* first = text.data() + prefix.size();
         const char* last = text.data() + text.size();
-        auto [end, status] = std::from_chars(first, last, seed);
-        if (text.rfind(prefix, 0) != 0 || first == last || status != std::errc() || end != last)
-            return fail("随机种子应写作“seed N”（N 为 0 到 4294967295）");
-        record.seed = seed;
+        while (true) {
+            std::uint32_t word = 0;
+            auto [end, status] = std::from_chars(first, last, word);
+            if (first == last || status != std::errc() || end == first)
+                return fail(seed_format(record.version));
+            words.push_back(word);
+            if (end == last) break;
+            if (*end != ' ' || record.version == 1 || words.size() >= MatchSeed::MAX_WORDS)
+                return fail(seed_format(record.version));
+            first = end + 1;
+        }
+        record.seed = words.front();
+        record.seed_words = MatchSeed(std::move(words));
     }
-    Match match(record.seed, "");
+    Match match(record.seed_words, "");
     match.set_quiet(true);
+    bool first_move_line = true;
     while (next(text)) {
         if (text.empty()) continue;
+        if (record.version == 2 && first_move_line && text.rfind("start ", 0) == 0) {
+            first_move_line = false;
+            if (text.size() > MAX_LINE || !plain_text(text)) return fail("开始时间无法识别");
+            record.start_time = text.substr(6);
+            continue;
+        }
+        first_move_line = false;
         if (record.moves.size() >= MAX_MOVES) return fail("操作过多");
         if (text.size() > MAX_LINE || !plain_text(text)) return fail("无法识别的操作");
         if (text.size() < 3 || (text[0] != '0' && text[0] != '1') || text[1] != ' ')

@@ -6,19 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "match/MatchSeed.h"
 #include "match/Move.h"
 
 // A match as a record: the seed and every accepted move in order. As text (UTF-8), the first
 // line names the format and its version, the second the seed, then one move per line as
-// "<seat> <move>", the seat 0 or 1 and the move as Move::to_string writes it.
+// "<seat> <move>", the seat 0 or 1 and the move as Move::to_string writes it. Version 1 has a
+// one-word seed ("seed N"); version 2 (the network server's) has one to sixteen seed words
+// ("seed W1 W2 ..."), then optionally "start TEXT", the start time the match's log opened with.
 class MatchRecord {
   public:
     static constexpr const char* FORMAT = "kestrava-record 1";
+    static constexpr const char* FORMAT_2 = "kestrava-record 2";
 
+    int version = 1;
+    // Version 1's seed; in version 2 the first seed word.
     std::uint32_t seed = 0;
+    // The whole seed, of either version: the match starts from Match(seed_words, start_time).
+    MatchSeed seed_words;
+    std::string start_time;
     std::vector<Move> moves;
 
     static std::string header(std::uint32_t seed);
+    // A version 2 header; `start_time` is left out when empty.
+    static std::string header(const MatchSeed& seed, const std::string& start_time);
     static std::string line(const Move& move);
 
     // Reads a whole record and checks that every move is legal where it stands, played from the

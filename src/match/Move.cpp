@@ -12,6 +12,8 @@ std::string Move::to_string() const {
             return "play " + std::to_string(slot);
         case Type::EndTurn:
             return "end";
+        case Type::Forfeit:
+            return "forfeit";
     }
     return "end";
 }
@@ -23,6 +25,10 @@ bool Move::parse(const std::string& text, int seat, Move& move) {
     }
     if (text == "end") {
         move = end_turn(seat);
+        return true;
+    }
+    if (text == "forfeit") {
+        move = forfeit(seat);
         return true;
     }
     auto with_slot = [&](const std::string& word, Type type) {

@@ -1,51 +1,305 @@
 #include "net/Lobby.h"
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
 #include <utility>
 
+#include "net/Entropy.h"
+#include "net/MatchHost.h"
 #include "net/Protocol.h"
+#include "net/SeatToken.h"
 
-// The match host behind the lobby comes in the next change; until then every seat request is
-// answered with a clear error, and malformed messages and the empty probe are answered as the
-// protocol says.
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Messages a connection may send: a burst of BURST, then RATE a second.
+constexpr double RATE = 20.0;
+constexpr double BURST = 40.0;
+
+Outgoing error_to(ConnectionId connection, const char* code, const std::string& message, bool close = false) {
+    return Outgoing{connection, Protocol::encode(ErrorMessage{code, message}), close,
+                    close ? message : std::string()};
+}
+
+std::string utc_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &utc);
+    return text;
+}
+
+void append(std::vector<Outgoing>& out, std::vector<Outgoing> more) {
+    out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// A code as a person may type it: lower case is taken as upper case.
+std::string normalized_code(std::string code) {
+    for (char& ch : code) {
+        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+    }
+    return code;
+}
+}  // namespace
+
+// The lobby's state: the matches by code, which seat each connection plays, and each
+// connection's message allowance.
 class LobbyState {
   public:
-    explicit LobbyState(LobbyOptions options) : options(std::move(options)) {}
+    struct Seating {
+        std::string code;
+        int seat = 0;
+    };
+    struct Allowance {
+        double messages = BURST;
+        Clock::time_point checked{};
+    };
+
+    explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {}
+
     LobbyOptions options;
+    Entropy entropy;
+    std::map<std::string, std::unique_ptr<MatchHost>> matches;
+    std::unordered_map<ConnectionId, Seating> seated;
+    std::unordered_map<ConnectionId, Allowance> allowances;
     std::vector<std::string> log;
+
+    // Whether `from` may send one more message now.
+    bool allowed(ConnectionId from, Clock::time_point now) {
+        auto [entry, fresh] = allowances.try_emplace(from);
+        Allowance& allowance = entry->second;
+        if (!fresh) {
+            const double seconds = std::chrono::duration<double>(now - allowance.checked).count();
+            allowance.messages = std::min(BURST, allowance.messages + std::max(0.0, seconds) * RATE);
+        }
+        allowance.checked = now;
+        if (allowance.messages < 1.0) return false;
+        allowance.messages -= 1.0;
+        return true;
+    }
+
+    std::string fresh_code() {
+        while (true) {
+            std::string code = entropy.code();
+            if (matches.count(code)) continue;
+            if (!options.data_dir.empty() &&
+                std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + ".seats")))
+                continue;
+            return code;
+        }
+    }
+
+    // Seats `from` in `seat` of `host`; a connection that held the seat before is told and closed.
+    std::vector<Outgoing> seat(ConnectionId from, MatchHost& host, int seat, const std::string& token,
+                               Clock::time_point now) {
+        std::vector<Outgoing> out;
+        if (const auto previous = host.connection(seat); previous && *previous != from) {
+            seated.erase(*previous);
+            out.push_back(error_to(*previous, Protocol::BAD_TOKEN, "这个座位已在另一处连接", true));
+        }
+        seated[from] = Seating{host.code(), seat};
+        append(out, host.attach(seat, from, token, now));
+        return out;
+    }
+
+    std::vector<Outgoing> create(ConnectionId from, Clock::time_point now) {
+        if (matches.size() >= options.max_matches)
+            return {error_to(from, Protocol::SERVER_FULL, "服务器对局已满，请稍后再试")};
+        const std::string code = fresh_code();
+        std::string error;
+        std::unique_ptr<MatchHost> host =
+            MatchHost::create(code, entropy.seed(), utc_now(), options.data_dir, options.grace, error);
+        const std::string token = entropy.token();
+        if (!host || !host->take_seat(0, token, error)) {
+            log.push_back("对局创建失败：" + error);
+            if (host) host->remove_files();
+            return {error_to(from, Protocol::STORAGE, "服务器无法保存对局，请稍后再试")};
+        }
+        MatchHost& placed = *(matches[code] = std::move(host));
+        log.push_back("对局 " + SeatToken::shortened(code) + " 创建");
+        return seat(from, placed, 0, token, now);
+    }
+
+    std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now) {
+        auto found = matches.find(normalized_code(request.code));
+        if (found == matches.end()) return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码")};
+        MatchHost& host = *found->second;
+        if (host.taken(1)) return {error_to(from, Protocol::MATCH_FULL, "这个对局已有两位玩家")};
+        const std::string token = entropy.token();
+        std::string error;
+        if (!host.take_seat(1, token, error)) {
+            log.push_back("对局 " + SeatToken::shortened(host.code()) + " 加入失败：" + error);
+            return {error_to(from, Protocol::STORAGE, "服务器无法保存对局，请稍后再试")};
+        }
+        log.push_back("对局 " + SeatToken::shortened(host.code()) + " 玩家2加入，开始");
+        return seat(from, host, 1, token, now);
+    }
+
+    std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now) {
+        auto found = matches.find(normalized_code(request.code));
+        if (found == matches.end())
+            return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码，或对局已结束")};
+        MatchHost& host = *found->second;
+        const std::optional<int> seat_index = host.seat_of_token(request.token);
+        if (!seat_index) return {error_to(from, Protocol::BAD_TOKEN, "重连凭据不对")};
+        log.push_back("对局 " + SeatToken::shortened(host.code()) + " 玩家" +
+                      std::to_string(*seat_index + 1) + "重连");
+        return seat(from, host, *seat_index, request.token, now);
+    }
+
+    std::vector<Outgoing> handle(ConnectionId from, const ClientMessage& message, Clock::time_point now) {
+        const auto seating = seated.find(from);
+        if (std::holds_alternative<EmptyRequest>(message)) return {Outgoing{from, {}, false, {}}};
+        const bool wants_seat = std::holds_alternative<CreateRequest>(message) ||
+                                std::holds_alternative<JoinRequest>(message) ||
+                                std::holds_alternative<ResumeRequest>(message);
+        if (wants_seat) {
+            if (seating != seated.end()) {
+                // The same seat asked again (a client unsure whether it got through): its state again.
+                if (const auto* resume_request = std::get_if<ResumeRequest>(&message)) {
+                    MatchHost& host = *matches.at(seating->second.code);
+                    if (normalized_code(resume_request->code) == host.code() &&
+                        host.seat_of_token(resume_request->token) == seating->second.seat)
+                        return host.attach(seating->second.seat, from, resume_request->token, now);
+                }
+                return {error_to(from, Protocol::ALREADY_SEATED, "这个连接已在对局中")};
+            }
+            if (std::holds_alternative<CreateRequest>(message)) return create(from, now);
+            if (const auto* join_request = std::get_if<JoinRequest>(&message))
+                return join(from, *join_request, now);
+            return resume(from, std::get<ResumeRequest>(message), now);
+        }
+        if (seating == seated.end())
+            return {error_to(from, Protocol::NOT_SEATED, "请先创建、加入或重连一个对局")};
+        MatchHost& host = *matches.at(seating->second.code);
+        const int seat_index = seating->second.seat;
+        if (const auto* move = std::get_if<MoveRequest>(&message)) {
+            const bool was_decided = host.match().decided();
+            std::vector<Outgoing> out = host.move(seat_index, *move, now);
+            if (!was_decided && host.match().decided())
+                log.push_back("对局 " + SeatToken::shortened(host.code()) + " 结束");
+            return out;
+        }
+        const int game = host.game();
+        std::vector<Outgoing> out = host.again(seat_index, entropy.seed(), utc_now(), now);
+        if (host.game() != game) log.push_back("对局 " + SeatToken::shortened(host.code()) + " 再来一局");
+        return out;
+    }
 };
 
 Lobby::Lobby(LobbyOptions options) : state_(std::make_unique<LobbyState>(std::move(options))) {}
 Lobby::~Lobby() = default;
 
-std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text,
-                                     std::chrono::steady_clock::time_point) {
+std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, Clock::time_point now) {
+    if (!state_->allowed(from, now)) {
+        state_->log.push_back("连接 " + std::to_string(from) + " 发送过快，断开");
+        return {error_to(from, Protocol::RATE, "消息发送过快，连接已断开", true)};
+    }
     std::string error;
     const std::optional<ClientMessage> message = Protocol::decode_client(text, error);
-    if (!message)
-        return {Outgoing{from, Protocol::encode(ErrorMessage{Protocol::BAD_MESSAGE, error}), false, {}}};
-    if (std::holds_alternative<EmptyRequest>(*message)) return {Outgoing{from, {}, false, {}}};
-    return {Outgoing{
-        from, Protocol::encode(ErrorMessage{Protocol::SERVER_FULL, "服务器暂不接受对局"}), false, {}}};
+    if (!message) return {error_to(from, Protocol::BAD_MESSAGE, error)};
+    try {
+        return state_->handle(from, *message, now);
+    } catch (const std::exception& problem) {
+        // Nothing a client sends should get here; should something, that client hears of it and
+        // the other matches go on.
+        state_->log.push_back(std::string("内部错误：") + problem.what());
+        return {error_to(from, Protocol::INTERNAL, "服务器内部错误")};
+    }
 }
 
-std::vector<Outgoing> Lobby::disconnected(ConnectionId, std::chrono::steady_clock::time_point) {
-    return {};
+std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
+    state_->allowances.erase(from);
+    const auto seating = state_->seated.find(from);
+    if (seating == state_->seated.end()) return {};
+    const LobbyState::Seating where = seating->second;
+    state_->seated.erase(seating);
+    MatchHost& host = *state_->matches.at(where.code);
+    state_->log.push_back("对局 " + SeatToken::shortened(where.code) + " 玩家" +
+                          std::to_string(where.seat + 1) + "断线");
+    return host.detach(where.seat, now);
 }
-std::vector<Outgoing> Lobby::tick(std::chrono::steady_clock::time_point) {
-    return {};
+
+std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
+    std::vector<Outgoing> out;
+    for (auto it = state_->matches.begin(); it != state_->matches.end();) {
+        MatchHost& host = *it->second;
+        const bool was_decided = host.match().decided();
+        append(out, host.tick(now));
+        if (!was_decided && host.match().decided())
+            state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 断线超时，判负");
+        if (host.expired(now)) {
+            if (!host.started()) host.remove_files();
+            state_->log.push_back("对局 " + SeatToken::shortened(host.code()) +
+                                  (host.started() ? " 归档" : " 无人加入，取消"));
+            for (int seat = 0; seat < 2; ++seat) {
+                if (const auto connection = host.connection(seat)) state_->seated.erase(*connection);
+            }
+            it = state_->matches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return out;
 }
-std::vector<std::string> Lobby::restore(std::chrono::steady_clock::time_point) {
-    return {};
+
+std::vector<std::string> Lobby::restore(Clock::time_point now) {
+    std::vector<std::string> lines;
+    if (state_->options.data_dir.empty()) return lines;
+    std::error_code failure;
+    std::vector<std::string> codes;
+    for (const auto& entry : std::filesystem::directory_iterator(state_->options.data_dir, failure)) {
+        if (entry.path().extension() == ".seats") codes.push_back(entry.path().stem().string());
+    }
+    std::sort(codes.begin(), codes.end());
+    for (const std::string& code : codes) {
+        if (state_->matches.count(code)) continue;
+        std::string error;
+        std::unique_ptr<MatchHost> host =
+            MatchHost::restore(code, state_->options.data_dir, state_->options.grace, now, error);
+        if (!host) {
+            lines.push_back("对局 " + SeatToken::shortened(code) + " 无法恢复：" + error);
+            continue;
+        }
+        if (host->match().decided()) continue;
+        lines.push_back("对局 " + SeatToken::shortened(code) + " 已恢复（第 " + std::to_string(host->game()) +
+                        " 局，" + std::to_string(host->match().turn()) + " 回合）");
+        state_->matches[code] = std::move(host);
+    }
+    return lines;
 }
+
 std::vector<Outgoing> Lobby::shutdown() {
-    return {};
+    std::vector<Outgoing> out;
+    std::vector<ConnectionId> connections;
+    for (const auto& [connection, allowance] : state_->allowances) connections.push_back(connection);
+    for (const auto& [connection, seating] : state_->seated) {
+        if (!state_->allowances.count(connection)) connections.push_back(connection);
+    }
+    std::sort(connections.begin(), connections.end());
+    for (ConnectionId connection : connections)
+        out.push_back(
+            error_to(connection, Protocol::SERVER_CLOSING, "服务器正在关闭，稍后可用重连凭据继续", true));
+    return out;
 }
+
 std::vector<std::string> Lobby::take_log() {
     return std::exchange(state_->log, {});
 }
+
 std::size_t Lobby::match_count() const {
-    return 0;
+    return state_->matches.size();
 }
+
 std::size_t Lobby::seated_connections() const {
-    return 0;
+    return state_->seated.size();
+}
+
+const MatchHost* Lobby::find(const std::string& code) const {
+    const auto found = state_->matches.find(code);
+    return found == state_->matches.end() ? nullptr : found->second.get();
 }

@@ -33,6 +33,7 @@ struct LobbyOptions {
 };
 
 class LobbyState;
+class MatchHost;
 
 // Every match the server holds, and the seam between the connections and those matches: the
 // transport hands it whole text messages and connection events and sends what it returns. It
@@ -64,6 +65,8 @@ class Lobby {
     // Matches held now, and connections seated in one.
     std::size_t match_count() const;
     std::size_t seated_connections() const;
+    // The match with this code, or null: for inspection (tests, operators); never for changes.
+    const MatchHost* find(const std::string& code) const;
 
   private:
     std::unique_ptr<LobbyState> state_;

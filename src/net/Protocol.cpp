@@ -527,6 +527,10 @@ std::string Protocol::encode(const ServerMessage& message) {
     return server_json(message).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
+std::string Protocol::view_text(const SeatView& view, const std::vector<Move>& legal) {
+    return view_json(view, legal).dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::vector<MatchEvent> Protocol::visible_to(const std::vector<MatchEvent>& events, int seat) {
     std::vector<MatchEvent> visible;
     visible.reserve(events.size());

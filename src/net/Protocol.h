@@ -39,6 +39,7 @@ class Protocol {
     static constexpr const char* SERVER_FULL = "server_full";
     static constexpr const char* SERVER_CLOSING = "server_closing";
     static constexpr const char* STORAGE = "storage";
+    static constexpr const char* INTERNAL = "internal";
 
     // A client's message, or nothing and a one-line `error`.
     static std::optional<ClientMessage> decode_client(std::string_view text, std::string& error);
@@ -49,6 +50,10 @@ class Protocol {
     // The wire text of a server message. A draw's card is written only in a step whose view is
     // the drawer's, and a sound never carries a card, whatever the events hold.
     static std::string encode(const ServerMessage& message);
+
+    // A view as it goes on the wire (without its log), with the seat's legal moves: two views
+    // that give the same text tell the seat the same.
+    static std::string view_text(const SeatView& view, const std::vector<Move>& legal);
 
     // The events of one step as `seat` may know them: a draw's card is cleared unless `seat`
     // draws it, and a sound keeps only its name and seat.

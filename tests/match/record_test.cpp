@@ -78,7 +78,7 @@ TEST(MatchRecord, SavedRecordsAndFuzzInputsReplay) {
         std::string error;
         const std::optional<MatchRecord> record = MatchRecord::load(file.string(), error);
         ASSERT_TRUE(record) << error;
-        Match match(record->seed, "t");
+        Match match(record->seed_words, "t");
         EXPECT_TRUE(replays(*record, match)) << file;
         EXPECT_TRUE(match.decided()) << file;
     }
@@ -89,8 +89,52 @@ TEST(MatchRecord, SavedRecordsAndFuzzInputsReplay) {
             EXPECT_EQ(error.find('\n'), std::string::npos) << file << ": " << error;
             continue;
         }
-        Match match(record->seed, "t");
+        Match match(record->seed_words, "t");
         EXPECT_TRUE(replays(*record, match)) << file;
+    }
+}
+
+// Version 2, the server's: several seed words through std::seed_seq, the start time, and a
+// forfeit that decides the match; it reads back whole and replays to the same log.
+TEST(MatchRecord, VersionTwoKeepsTheWholeSeedAndAForfeit) {
+    const MatchSeed seed(std::vector<std::uint32_t>{0xDEADBEEF, 7, 0, 4294967295u, 12, 13, 14, 15});
+    Match match(seed, "2026-12-16 15:00:00");
+    std::string text = MatchRecord::header(seed, "2026-12-16 15:00:00");
+    std::mt19937 chooser(3);
+    for (int step = 0; step < 12; ++step) {
+        const auto moves = match.legal_moves(match.current_seat());
+        const Move move = moves[chooser() % moves.size()];
+        ASSERT_TRUE(match.apply(move).accepted);
+        match.land_all_draws();
+        text += MatchRecord::line(move);
+    }
+    ASSERT_FALSE(match.decided());
+    const int absent = match.waiting_seat();
+    ASSERT_TRUE(match.apply(Move::forfeit(absent)).accepted);
+    EXPECT_EQ(match.winner(), 1 - absent);
+    EXPECT_EQ(match.log().back(), "恭喜玩家" + std::to_string(2 - absent) + "获胜!");
+    text += MatchRecord::line(Move::forfeit(absent));
+    EXPECT_NE(text.find(std::to_string(absent) + " forfeit\n"), std::string::npos);
+
+    std::istringstream in(text);
+    std::string error;
+    const auto record = MatchRecord::parse(in, error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(record->version, 2);
+    EXPECT_EQ(record->seed_words, seed);
+    EXPECT_EQ(record->start_time, "2026-12-16 15:00:00");
+    Match again(record->seed_words, record->start_time);
+    EXPECT_TRUE(replays(*record, again));
+    EXPECT_EQ(again.log(), match.log());
+    // The words all count: another last word deals another match.
+    MatchSeed other = seed;
+    other.words.back() += 1;
+    EXPECT_NE(Match(other, "t").seat(1).hand, Match(seed, "t").seat(1).hand);
+    // One word seeds the generator as version 1 does.
+    EXPECT_EQ(Match(MatchSeed(99), "t").seat(1).hand, Match(99u, "t").seat(1).hand);
+    // No seat chooses a forfeit: it is never a legal move.
+    for (int seat = 0; seat < 2; ++seat) {
+        for (const Move& move : Match(seed, "t").legal_moves(seat)) EXPECT_NE(move.type, Move::Type::Forfeit);
     }
 }
 
@@ -103,7 +147,18 @@ TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
     const Case cases[] = {
         {"empty", "", "第 1 行：文件是空的"},
         {"another format", "hello\nseed 1\n", "第 1 行：不是对局记录"},
-        {"another version", "kestrava-record 2\nseed 1\n", "第 1 行：不支持的记录版本"},
+        {"another version", "kestrava-record 3\nseed 1\n", "第 1 行：不支持的记录版本"},
+        {"version 1 with seed words", "kestrava-record 1\nseed 1 2\n", "第 2 行：随机种子"},
+        {"version 2 without words", "kestrava-record 2\nseed \n", "第 2 行：随机种子"},
+        {"version 2 with a bad word", "kestrava-record 2\nseed 1 x 3\n", "第 2 行：随机种子"},
+        {"version 2 with two spaces", "kestrava-record 2\nseed 1  3\n", "第 2 行：随机种子"},
+        {"version 2 with a trailing space", "kestrava-record 2\nseed 1 3 \n", "第 2 行：随机种子"},
+        {"version 2 with seventeen words",
+         "kestrava-record 2\nseed 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17\n", "第 2 行：随机种子"},
+        {"a start time after a move", "kestrava-record 2\nseed 1 2 3 4\n0 confirm\nstart x\n",
+         "第 4 行：无法识别的操作"},
+        {"a forfeit after the end", "kestrava-record 1\nseed 1\n0 forfeit\n1 forfeit\n",
+         "第 4 行：此时不能进行操作"},
         {"no seed", "kestrava-record 1\n", "第 2 行：缺少随机种子"},
         {"a bad seed", "kestrava-record 1\nseed -4\n", "第 2 行：随机种子"},
         {"a seed too large", "kestrava-record 1\nseed 4294967296\n", "第 2 行：随机种子"},

@@ -1,0 +1,353 @@
+#include "net/MatchHost.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+
+#include "match/MatchRecord.h"
+#include "net/DurableFile.h"
+#include "net/Protocol.h"
+#include "net/SeatToken.h"
+
+namespace {
+constexpr const char* SEATS_FORMAT = "kestrava-seats 1";
+
+Outgoing to(ConnectionId connection, const ServerMessage& message) {
+    return Outgoing{connection, Protocol::encode(message), false, {}};
+}
+
+std::vector<MatchEvent> take_events(Match& match) {
+    return match.take_events();
+}
+}  // namespace
+
+MatchHost::MatchHost(std::string code, std::string data_dir, std::chrono::seconds grace, int game,
+                     const MatchSeed& seed, const std::string& start_time)
+    : code_(std::move(code)),
+      data_dir_(std::move(data_dir)),
+      grace_(grace),
+      game_(game),
+      match_(seed, start_time) {
+    const std::vector<MatchEvent> opening = take_events(match_);
+    for (int seat = 0; seat < 2; ++seat) keep_log(seat, opening);
+}
+
+MatchHost::MatchHost(std::string code, Match match, std::array<std::deque<std::string>, 2> logs,
+                     std::chrono::seconds grace)
+    : code_(std::move(code)), grace_(grace), match_(std::move(match)) {
+    match_.take_events();
+    for (int seat = 0; seat < 2; ++seat) {
+        seats_[seat].taken = true;
+        seats_[seat].log = std::move(logs[seat]);
+    }
+}
+
+std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const MatchSeed& seed,
+                                             const std::string& start_time, const std::string& data_dir,
+                                             std::chrono::seconds grace, std::string& error) {
+    std::unique_ptr<MatchHost> host(new MatchHost(code, data_dir, grace, 1, seed, start_time));
+    if (!data_dir.empty() &&
+        !DurableFile::append(host->record_path(), MatchRecord::header(seed, start_time))) {
+        error = "无法写入对局记录 " + host->record_path();
+        return nullptr;
+    }
+    return host;
+}
+
+std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, const std::string& data_dir,
+                                              std::chrono::seconds grace, Clock::time_point now,
+                                              std::string& error) {
+    // The latest game of the match is the record with the highest number.
+    int game = 0;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(data_dir, failure)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = code + "-";
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".rec") continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (number.empty() || number.size() > 6 ||
+            !std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            continue;
+        game = std::max(game, std::stoi(number));
+    }
+    if (game == 0) {
+        error = "对局 " + SeatToken::shortened(code) + " 没有对局记录";
+        return nullptr;
+    }
+    const std::string path =
+        (std::filesystem::path(data_dir) / (code + "-" + std::to_string(game) + ".rec")).string();
+    const std::optional<MatchRecord> record = MatchRecord::load(path, error);
+    if (!record) return nullptr;
+    std::unique_ptr<MatchHost> host(
+        new MatchHost(code, data_dir, grace, game, record->seed_words, record->start_time));
+    std::string seats;
+    if (!DurableFile::read(host->seats_path(), seats)) {
+        error = host->seats_path() + ": 无法读取";
+        return nullptr;
+    }
+    std::istringstream lines(seats);
+    std::string line;
+    if (!std::getline(lines, line) || line != SEATS_FORMAT) {
+        error = host->seats_path() + ": 不是座位文件";
+        return nullptr;
+    }
+    while (std::getline(lines, line)) {
+        if (line.size() != 2 + 64 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') {
+            error = host->seats_path() + ": 无法识别的行";
+            return nullptr;
+        }
+        Seat& seat = host->seats_[line[0] - '0'];
+        seat.taken = true;
+        seat.token_hash = line.substr(2);
+    }
+    if (!host->seats_[0].taken) {
+        error = host->seats_path() + ": 缺少玩家1";
+        return nullptr;
+    }
+    for (const Move& move : record->moves) host->apply(move);
+    for (Seat& seat : host->seats_) {
+        if (seat.taken) seat.away_since = now;
+    }
+    return host;
+}
+
+std::string MatchHost::record_path() const {
+    return (std::filesystem::path(data_dir_) / (code_ + "-" + std::to_string(game_) + ".rec")).string();
+}
+
+std::string MatchHost::seats_path() const {
+    return (std::filesystem::path(data_dir_) / (code_ + ".seats")).string();
+}
+
+std::optional<int> MatchHost::seat_of_token(const std::string& token) const {
+    for (int seat = 0; seat < 2; ++seat) {
+        if (seats_[seat].taken && SeatToken::matches(token, seats_[seat].token_hash)) return seat;
+    }
+    return std::nullopt;
+}
+
+bool MatchHost::write_seats(std::string& error) const {
+    if (data_dir_.empty()) return true;
+    std::string text = std::string(SEATS_FORMAT) + "\n";
+    for (int seat = 0; seat < 2; ++seat) {
+        if (seats_[seat].taken) text += std::to_string(seat) + " " + seats_[seat].token_hash + "\n";
+    }
+    if (DurableFile::replace(seats_path(), text)) return true;
+    error = "无法写入座位文件 " + seats_path();
+    return false;
+}
+
+bool MatchHost::take_seat(int seat, const std::string& token, std::string& error) {
+    Seat& own = seats_.at(seat);
+    const Seat before = own;
+    own.taken = true;
+    own.token_hash = SeatToken::hash(token);
+    if (write_seats(error)) return true;
+    own = before;
+    return false;
+}
+
+int MatchHost::grace_left_s(int seat, Clock::time_point now) const {
+    const Seat& own = seats_.at(seat);
+    if (!own.away_since || match_.decided()) return 0;
+    // Whole seconds, rounded up: a countdown shows 1 until the very end.
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*own.away_since + grace_ - now).count();
+    return static_cast<int>(std::max<std::int64_t>(0, (left + 999) / 1000));
+}
+
+// What `seat` is told of its opponent.
+OpponentMessage MatchHost::opponent_message(int seat, Clock::time_point now) const {
+    const int other = 1 - seat;
+    const Seat& them = seats_[other];
+    OpponentMessage message;
+    if (!them.taken) {
+        message.state = OpponentState::Absent;
+    } else if (them.connection) {
+        message.state = OpponentState::Present;
+    } else {
+        message.state = OpponentState::Away;
+        message.grace_left_s = grace_left_s(other, now);
+    }
+    message.again = them.wants_again;
+    return message;
+}
+
+SnapshotMessage MatchHost::snapshot(int seat, Clock::time_point now) const {
+    SnapshotMessage message;
+    message.view = match_.view(seat, false);
+    message.view.log = seats_[seat].log;
+    message.legal = match_.legal_moves(seat);
+    message.log.assign(seats_[seat].log.begin(), seats_[seat].log.end());
+    const OpponentMessage opponent = opponent_message(seat, now);
+    message.opponent = opponent.state;
+    message.grace_left_s = opponent.grace_left_s;
+    return message;
+}
+
+std::vector<Outgoing> MatchHost::attach(int seat, ConnectionId connection, const std::string& token,
+                                        Clock::time_point now) {
+    Seat& own = seats_.at(seat);
+    const bool first_time = !own.connection && !own.away_since;
+    own.connection = connection;
+    own.away_since.reset();
+    std::vector<Outgoing> out;
+    out.push_back(to(connection, WelcomeMessage{seat, code_, token, static_cast<int>(grace_.count())}));
+    out.push_back(to(connection, snapshot(seat, now)));
+    const Seat& other = seats_[1 - seat];
+    if (other.connection) {
+        // The match starts when the second seat is first taken: the other seat gets its full state.
+        if (first_time && seat == 1) {
+            out.push_back(to(*other.connection, snapshot(1 - seat, now)));
+        } else {
+            out.push_back(to(*other.connection, opponent_message(1 - seat, now)));
+        }
+    }
+    return out;
+}
+
+std::vector<Outgoing> MatchHost::detach(int seat, Clock::time_point now) {
+    Seat& own = seats_.at(seat);
+    own.connection.reset();
+    own.away_since = now;
+    std::vector<Outgoing> out;
+    if (const auto other = seats_[1 - seat].connection)
+        out.push_back(to(*other, opponent_message(1 - seat, now)));
+    return out;
+}
+
+void MatchHost::keep_log(int seat, const std::vector<MatchEvent>& events) {
+    std::deque<std::string>& log = seats_[seat].log;
+    for (const MatchEvent& event : events) {
+        if (event.type != MatchEvent::Type::LogLine && event.type != MatchEvent::Type::ConsoleLine) continue;
+        log.push_back(event.text);
+        while (log.size() > static_cast<std::size_t>(Match::MAX_LOG_LINES)) log.pop_front();
+    }
+}
+
+MatchHost::Applied MatchHost::apply(const Move& move) {
+    std::array<std::string, 2> before;
+    for (int seat = 0; seat < 2; ++seat)
+        before[seat] = Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat));
+    const std::size_t played_before = match_.played_pile().size();
+    match_.apply(move);
+    // A play the rules turned down leaves the card where it was and only logs why: the other
+    // seat must not learn of it, since the line names a card in the hand.
+    const bool turned_down = move.type == Move::Type::Play && match_.played_pile().size() == played_before;
+
+    Applied applied;
+    auto add_step = [&](const std::vector<MatchEvent>& events) {
+        for (int seat = 0; seat < 2; ++seat) {
+            std::vector<MatchEvent> visible = turned_down && seat != move.seat
+                                                  ? std::vector<MatchEvent>{}
+                                                  : Protocol::visible_to(events, seat);
+            keep_log(seat, visible);
+            if (!visible.empty()) applied.tell[seat] = true;
+            applied.steps[seat].push_back(
+                UpdateStep{std::move(visible), match_.view(seat, false), match_.legal_moves(seat)});
+        }
+    };
+    add_step(match_.take_events());
+    while (match_.land_next_draw()) add_step(match_.take_events());
+    for (int seat = 0; seat < 2; ++seat) {
+        if (Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat)) != before[seat])
+            applied.tell[seat] = true;
+    }
+    return applied;
+}
+
+std::vector<Outgoing> MatchHost::send_updates(const Applied& applied, int mover,
+                                              const std::optional<std::int64_t>& id) {
+    std::vector<Outgoing> out;
+    for (int seat = 0; seat < 2; ++seat) {
+        if (!seats_[seat].connection) continue;
+        UpdateMessage update;
+        if (seat == mover) update.id = id;
+        // The mover always hears back about its move, even one that changed nothing it sees.
+        if (!applied.tell[seat] && seat != mover) continue;
+        update.steps = applied.steps[seat];
+        out.push_back(to(*seats_[seat].connection, update));
+    }
+    return out;
+}
+
+std::vector<Outgoing> MatchHost::move(int seat, const MoveRequest& request, Clock::time_point) {
+    const ConnectionId connection = *seats_.at(seat).connection;
+    Move move = request.move;
+    move.seat = seat;
+    std::string reason;
+    if (move.type == Move::Type::Forfeit) {
+        reason = "认输只能由服务器判定";
+    } else if (!started()) {
+        reason = "对手尚未加入";
+    } else if (match_.decided()) {
+        reason = "对局已经结束";
+    } else if (match_.current_seat() != seat) {
+        reason = "不是你的回合";
+    } else {
+        reason = match_.refusal(move);
+    }
+    if (!reason.empty()) return {to(connection, RefusedMessage{request.id, reason})};
+    if (!data_dir_.empty() && !DurableFile::append(record_path(), MatchRecord::line(move))) {
+        return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法保存这一步，请稍后再试"})};
+    }
+    return send_updates(apply(move), seat, request.id);
+}
+
+std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const std::string& start_time,
+                                       Clock::time_point now) {
+    const ConnectionId connection = *seats_.at(seat).connection;
+    if (!match_.decided()) return {to(connection, RefusedMessage{std::nullopt, "对局尚未结束"})};
+    seats_[seat].wants_again = true;
+    std::vector<Outgoing> out;
+    const Seat& other = seats_[1 - seat];
+    if (!other.wants_again) {
+        if (other.connection) out.push_back(to(*other.connection, opponent_message(1 - seat, now)));
+        return out;
+    }
+    const int next_game = game_ + 1;
+    const std::string next_path =
+        (std::filesystem::path(data_dir_) / (code_ + "-" + std::to_string(next_game) + ".rec")).string();
+    if (!data_dir_.empty() && !DurableFile::append(next_path, MatchRecord::header(seed, start_time))) {
+        seats_[seat].wants_again = false;
+        return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法开始新的对局，请稍后再试"})};
+    }
+    game_ = next_game;
+    match_ = Match(seed, start_time);
+    const std::vector<MatchEvent> opening = match_.take_events();
+    for (int s = 0; s < 2; ++s) {
+        seats_[s].wants_again = false;
+        seats_[s].log.clear();
+        keep_log(s, opening);
+        if (seats_[s].connection) out.push_back(to(*seats_[s].connection, snapshot(s, now)));
+    }
+    return out;
+}
+
+std::vector<Outgoing> MatchHost::tick(Clock::time_point now) {
+    if (!started() || match_.decided()) return {};
+    for (int seat = 0; seat < 2; ++seat) {
+        const Seat& own = seats_[seat];
+        if (own.connection || !own.away_since || now - *own.away_since < grace_) continue;
+        const Move forfeit = Move::forfeit(seat);
+        // Should the record refuse the line, the forfeit waits for the next tick.
+        if (!data_dir_.empty() && !DurableFile::append(record_path(), MatchRecord::line(forfeit))) return {};
+        return send_updates(apply(forfeit), -1, std::nullopt);
+    }
+    return {};
+}
+
+bool MatchHost::expired(Clock::time_point now) const {
+    auto gone = [&](const Seat& seat) {
+        return !seat.connection && (!seat.taken || (seat.away_since && now - *seat.away_since >= grace_));
+    };
+    if (!started()) return gone(seats_[0]) && seats_[0].taken;
+    return match_.decided() && gone(seats_[0]) && gone(seats_[1]);
+}
+
+void MatchHost::remove_files() const {
+    if (data_dir_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove(record_path(), ignored);
+    std::filesystem::remove(seats_path(), ignored);
+}

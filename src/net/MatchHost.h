@@ -1,0 +1,110 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "match/Match.h"
+#include "match/MatchSeed.h"
+#include "net/Lobby.h"
+#include "net/Messages.h"
+
+// One match on the server: its Match, the only authority on it; its two seats with their
+// connections, token hashes, logs and grace timers; and its record file. Every message for a
+// seat is built from that seat's view and the events it may know. A move is appended to the
+// record and synced before the messages announcing it are returned; a play the rules turn down
+// (a passive card, say) is told only to the seat that tried it.
+class MatchHost {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // A new match `code` (game 1), its record written in `data_dir` (empty: no files). Nothing
+    // and a one-line `error` when the record cannot be written.
+    static std::unique_ptr<MatchHost> create(const std::string& code, const MatchSeed& seed,
+                                             const std::string& start_time, const std::string& data_dir,
+                                             std::chrono::seconds grace, std::string& error);
+    // The match `code` rebuilt from its files in `data_dir` (its latest game), both seats away
+    // from `now`; nothing and a one-line `error` when they cannot be read.
+    static std::unique_ptr<MatchHost> restore(const std::string& code, const std::string& data_dir,
+                                              std::chrono::seconds grace, Clock::time_point now,
+                                              std::string& error);
+    // A match already in a given position with the seats' logs so far, both seats taken; writes
+    // nothing. For tests that put a match in a chosen position.
+    MatchHost(std::string code, Match match, std::array<std::deque<std::string>, 2> logs,
+              std::chrono::seconds grace);
+
+    const std::string& code() const { return code_; }
+    const Match& match() const { return match_; }
+    int game() const { return game_; }
+    bool taken(int seat) const { return seats_.at(seat).taken; }
+    bool started() const { return seats_[0].taken && seats_[1].taken; }
+    std::optional<ConnectionId> connection(int seat) const { return seats_.at(seat).connection; }
+    const std::deque<std::string>& seat_log(int seat) const { return seats_.at(seat).log; }
+    // The seat whose token this is, if any.
+    std::optional<int> seat_of_token(const std::string& token) const;
+
+    // Gives `seat` to a new player with `token`: its hash is stored (and synced) first; false
+    // when it cannot be.
+    bool take_seat(int seat, const std::string& token, std::string& error);
+    // `connection` now plays `seat`: the welcome (carrying `token`) and a snapshot for it, and for
+    // the other seat a snapshot when the match just filled, else the news that it is back.
+    std::vector<Outgoing> attach(int seat, ConnectionId connection, const std::string& token,
+                                 Clock::time_point now);
+    // The seat's connection is gone: its grace period starts, and the other seat is told.
+    std::vector<Outgoing> detach(int seat, Clock::time_point now);
+    // A move sent by the player of `seat`.
+    std::vector<Outgoing> move(int seat, const MoveRequest& request, Clock::time_point now);
+    // The player of `seat` asks for another match; when both have, it starts with `seed`.
+    std::vector<Outgoing> again(int seat, const MatchSeed& seed, const std::string& start_time,
+                                Clock::time_point now);
+    // A seat away past the grace period loses the match.
+    std::vector<Outgoing> tick(Clock::time_point now);
+    // Whether the lobby may let the match go: nobody joined and the creator is gone for good,
+    // or it is over and both players have been gone for the grace period.
+    bool expired(Clock::time_point now) const;
+    // Removes the files of a match that never started.
+    void remove_files() const;
+
+    // The snapshot of `seat` now.
+    SnapshotMessage snapshot(int seat, Clock::time_point now) const;
+    std::string record_path() const;
+    std::string seats_path() const;
+
+  private:
+    struct Seat {
+        bool taken = false;
+        std::string token_hash;
+        std::optional<ConnectionId> connection;
+        std::optional<Clock::time_point> away_since;
+        std::deque<std::string> log;
+        bool wants_again = false;
+    };
+    // What one accepted move sends: per seat, the update steps, or none.
+    struct Applied {
+        std::array<std::vector<UpdateStep>, 2> steps;
+        std::array<bool, 2> tell{};
+    };
+
+    MatchHost(std::string code, std::string data_dir, std::chrono::seconds grace, int game,
+              const MatchSeed& seed, const std::string& start_time);
+
+    // Applies an accepted move, lands every draw, and works out each seat's steps.
+    Applied apply(const Move& move);
+    void keep_log(int seat, const std::vector<MatchEvent>& events);
+    bool write_seats(std::string& error) const;
+    int grace_left_s(int seat, Clock::time_point now) const;
+    OpponentMessage opponent_message(int seat, Clock::time_point now) const;
+    std::vector<Outgoing> send_updates(const Applied& applied, int mover,
+                                       const std::optional<std::int64_t>& id);
+
+    std::string code_;
+    std::string data_dir_;
+    std::chrono::seconds grace_;
+    int game_ = 1;
+    Match match_;
+    std::array<Seat, 2> seats_;
+};
