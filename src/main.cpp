@@ -18,8 +18,11 @@
 #include "game/GameOutputRedirector.h"
 #include "game/Kestrava.h"
 #include "game/MediaLibrary.h"
+#include "game/NetworkMatch.h"
 #include "match/MatchRecord.h"
 #include "media/PicturePreload.h"
+#include "net/ServerAddress.h"
+#include "net/WebSocketServer.h"
 
 int main(int argc, char** argv) {
     const CommandLine::Options options = CommandLine::parse(argc, argv);
@@ -82,8 +85,57 @@ int main(int argc, char** argv) {
         MediaLibrary::shutdown();
         return 1;
     }
+    // A network match is seated before the window opens: a server that cannot be reached, an
+    // unknown code or a full match ends the program here with one line.
+    std::unique_ptr<WebSocketServer> hosted;
+    std::unique_ptr<RemoteTable> remote;
+    if (options.network()) {
+        std::string address = options.join_address;
+        std::string shown;
+        if (options.host) {
+            hosted = std::make_unique<WebSocketServer>(ServerOptions{});
+            if (!hosted->start(options.host_port.value_or(ServerAddress::DEFAULT_PORT))) {
+                std::fprintf(stderr, "KESTRAVA: 无法开启对局服务器：%s\n", hosted->error().c_str());
+                background.reset();
+                MediaLibrary::shutdown();
+                return 1;
+            }
+            address = "127.0.0.1:" + std::to_string(hosted->port());
+            shown = NetworkMatch::local_address() + ":" + std::to_string(hosted->port());
+        }
+        std::string error;
+        remote = NetworkMatch::open(address, options.join_code, options.ca_file, shown, error);
+        if (!remote) {
+            std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
+            hosted.reset();
+            background.reset();
+            MediaLibrary::shutdown();
+            return 1;
+        }
+        if (remote->waiting_for_opponent()) {
+            std::printf("对局码 %s 地址 %s\n", remote->code().c_str(), remote->shown_address().c_str());
+            std::fflush(stdout);
+        }
+    }
     try {
-        Kestrava game(seed, background ? &*background : nullptr, kept);
+        std::unique_ptr<Kestrava> shell =
+            remote ? std::make_unique<Kestrava>(std::move(remote), background ? &*background : nullptr, kept)
+                   : std::make_unique<Kestrava>(seed, background ? &*background : nullptr, kept);
+        Kestrava& game = *shell;
+        game.network_starter = [&game](const NetworkRequest& request) {
+            std::string error;
+            std::unique_ptr<RemoteTable> table = NetworkMatch::open(
+                request.address, request.create ? std::nullopt : std::optional<std::string>(request.code), "",
+                "", error);
+            if (!table) return error;
+            if (table->waiting_for_opponent()) {
+                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
+                Console::real_stdout().write(line);
+                Console::real_stdout().flush();
+            }
+            game.play_from(std::move(table));
+            return std::string();
+        };
         game.keep_settings_with(&settings);
         if (record.is_open()) game.record_to(&record);
         if (replay) game.replay(replay->moves);
@@ -99,7 +151,7 @@ int main(int argc, char** argv) {
         // In menu mode each match from the start screen prints its own deal line.
         if (options.menu) {
             game.open_menu(options.seed);
-        } else {
+        } else if (!options.network()) {
             Console::print("已向所有玩家发放初始手牌。");
         }
         game.run_game();

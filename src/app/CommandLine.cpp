@@ -67,6 +67,36 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.hand_over = true;
              return std::string();
          }},
+        {"--join", "ADDRESS [CODE]",
+         "网络对战：连到 ADDRESS（HOST[:PORT]、ws:// 或 wss://）的服务器；不带 CODE "
+         "时新建一局执玩家1，带对局码时加入那一局执玩家2（或凭保存的凭据回到自己的座位）",
+         [](Options& options, const std::string& value) {
+             if (value.empty() || value.rfind("--", 0) == 0) return std::string("选项 --join 需要服务器地址");
+             options.join_address = value;
+             return std::string();
+         }},
+        {"--host", "", "网络对战：在本机开一个对局服务器并执玩家1加入，把显示的对局码和地址告诉对手",
+         [](Options& options, const std::string&) {
+             options.host = true;
+             return std::string();
+         }},
+        {"--port", "N", "与 --host 同用：服务器监听的端口（默认 7410）",
+         [](Options& options, const std::string& value) {
+             unsigned short port = 0;
+             const char* first = value.data();
+             const char* last = first + value.size();
+             auto [end, error] = std::from_chars(first, last, port);
+             if (value.empty() || error != std::errc() || end != last || port == 0)
+                 return "选项 --port 需要 1 到 65535 之间的端口号，而不是“" + value + "”";
+             options.host_port = port;
+             return std::string();
+         }},
+        {"--ca", "FILE", "wss:// 地址：用这个文件里的证书颁发机构验证服务器的证书（默认用系统的）",
+         [](Options& options, const std::string& value) {
+             if (value.empty()) return std::string("选项 --ca 需要文件名");
+             options.ca_file = value;
+             return std::string();
+         }},
     };
     return table;
 }
@@ -105,6 +135,10 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
             value = arguments[++i];
         }
         if (std::string error = spec->apply(options, value); !error.empty()) return fail(error);
+        // --join takes the match code as a second word when one follows.
+        if (name == "--join" && !inline_value && i + 1 < arguments.size() &&
+            arguments[i + 1].rfind("-", 0) != 0)
+            options.join_code = arguments[++i];
         // --help and --version answer at once, whatever follows them.
         if (options.action != Action::Run) return options;
     }
@@ -134,6 +168,25 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
                 return fail(std::string("选项 --menu 不能与 ") + name + " 同用（这些在开始菜单里选择）");
         }
     }
+    // A network match takes its seat, its seed and every move from the server.
+    if (options.network()) {
+        if (options.host && !options.join_address.empty()) return fail("选项 --host 与 --join 只能选一个");
+        const std::pair<bool, const char*> conflicts[] = {
+            {options.vs_computer, "--vs-computer"},
+            {options.computer_first, "--computer-first"},
+            {options.difficulty.has_value(), "--difficulty"},
+            {!options.replay_file.empty(), "--replay"},
+            {!options.record_file.empty(), "--record"},
+            {options.hand_over, "--hand-over"},
+            {options.seed.has_value(), "--seed"},
+            {options.menu, "--menu"},
+        };
+        for (const auto& [given, name] : conflicts) {
+            if (given) return fail(std::string("网络对战不能与 ") + name + " 同用（对局由服务器掌管）");
+        }
+    }
+    if (options.host_port && !options.host) return fail("选项 --port 须与 --host 同用");
+    if (!options.ca_file.empty() && options.join_address.empty()) return fail("选项 --ca 须与 --join 同用");
     if (options.hand_over && (options.vs_computer || !options.replay_file.empty()))
         return fail("选项 --hand-over 只用于双人同屏");
     if (!options.vs_computer && options.computer_first)

@@ -34,6 +34,15 @@ class CommandLine {
         bool menu = false;
         // Two people at one table: a curtain hides the table between their turns.
         bool hand_over = false;
+        // A match over the network: --join ADDRESS [CODE] plays on that server (a new match
+        // without a code, the match of that code with one); --host starts a server in the game
+        // (on host_port) and plays on it. ca_file: the authorities trusted for wss://.
+        std::string join_address;
+        std::optional<std::string> join_code;
+        bool host = false;
+        std::optional<unsigned short> host_port;
+        std::string ca_file;
+        bool network() const { return host || !join_address.empty(); }
     };
 
     // Parses the arguments after the program name; the first bad one ends the parse with Fail.

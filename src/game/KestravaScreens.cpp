@@ -81,6 +81,23 @@ void Kestrava::start_match(const MatchChoice& choice) {
     repaint_requested = true;
 }
 
+void Kestrava::play_from(std::unique_ptr<TableSource> source) {
+    // Called from inside a screen's handler: the stack's change waits for the next apply.
+    playing_.reset();
+    screens.clear();
+    animating_card_obj.reset();
+    animating_cards_queue.clear();
+    ui->close_zoom();
+    log_messages.clear();
+    local_ = nullptr;
+    source_ = std::move(source);
+    hand_over_ = false;
+    seen_turn_ = turn_mark();
+    table_focus_ = TableFocus{};
+    show_match_events();
+    repaint_requested = true;
+}
+
 void Kestrava::settle_screens() {
     screens.apply();
     const std::vector<ScreenRequest> requests = screens.take_requests();
