@@ -33,12 +33,12 @@ fail() {
     exit 1
 }
 
-# A certificate authority, and a certificate for localhost and 127.0.0.1 that it signs.
+# A certificate authority, and a certificate for the name localhost (not for 127.0.0.1) that it signs.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=KESTRAVA test CA" \
     -keyout "$work/ca.key" -out "$work/ca.pem" 2>/dev/null
 openssl req -newkey rsa:2048 -nodes -subj "/CN=localhost" \
     -keyout "$work/proxy.key" -out "$work/proxy.csr" 2>/dev/null
-printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\n' >"$work/san.ext"
+printf 'subjectAltName=DNS:localhost\n' >"$work/san.ext"
 openssl x509 -req -in "$work/proxy.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key" -CAcreateserial \
     -days 2 -extfile "$work/san.ext" -out "$work/proxy.pem" 2>/dev/null
 
@@ -88,7 +88,7 @@ url="wss://localhost:$proxy_port"
 # Without the authority, and under a name the certificate does not hold, the client refuses.
 if "$client" "$url" --create >"$work/no-ca.out" 2>"$work/no-ca.log"; then fail "a client without --ca connected"; fi
 grep -q "certificate verify failed" "$work/no-ca.log" || fail "no certificate failure reported without --ca"
-if "$client" "wss://127.0.0.2:$proxy_port" --create --ca "$work/ca.pem" >"$work/bad-name.out" 2>"$work/bad-name.log"; then
+if "$client" "wss://127.0.0.1:$proxy_port" --create --ca "$work/ca.pem" >"$work/bad-name.out" 2>"$work/bad-name.log"; then
     fail "a client accepted a certificate for another name"
 fi
 grep -q "certificate verify failed" "$work/bad-name.log" || fail "no certificate failure reported for another name"
