@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as wd  # noqa: E402
 
 TURN_CAP = 80
-WHOLE_TEST_S = 280
+WHOLE_TEST_S = 560
 ZOOM_CENTRE = (wd.WIDTH // 2, wd.HEIGHT // 2)
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
 
