@@ -14,8 +14,14 @@ HostileClient::HostileClient() : ws_(io_) {}
 
 bool HostileClient::connect_tcp(unsigned short port) {
     beast::error_code ec;
-    beast::get_lowest_layer(ws_).connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port),
-                                         ec);
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    if (receive_buffer_ > 0) {
+        socket.open(asio::ip::tcp::v4(), ec);
+        if (ec) return false;
+        socket.set_option(asio::socket_base::receive_buffer_size(receive_buffer_), ec);
+        if (ec) return false;
+    }
+    socket.connect(asio::ip::tcp::endpoint(asio::ip::make_address("127.0.0.1"), port), ec);
     return !ec;
 }
 

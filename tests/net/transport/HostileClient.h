@@ -21,6 +21,10 @@ class HostileClient {
                    std::string& refusal);
     // Connects the TCP socket only.
     bool connect_tcp(unsigned short port);
+    // Makes the socket's receive buffer this small before it connects, so that the window the
+    // server sees is small from the first segment on (set later, the kernel keeps the window it
+    // already offered and a reader that never reads can still take in a lot).
+    void limit_receive_buffer(int bytes) { receive_buffer_ = bytes; }
     void send(const std::string& payload, bool binary = false);
     // The next message, or nothing once the connection is closed (close_code/close_reason then say
     // how) or `timeout` passed (timed_out then).
@@ -37,4 +41,5 @@ class HostileClient {
     boost::asio::io_context io_;
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::beast::flat_buffer buffer_;
+    int receive_buffer_ = 0;
 };

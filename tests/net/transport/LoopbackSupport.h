@@ -31,6 +31,13 @@ struct ServerLog {
         }
         return false;
     }
+    // Every line so far, one a line: what a failed check prints.
+    std::string all() {
+        std::lock_guard<std::mutex> lock(mutex);
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        return text;
+    }
 };
 
 inline ServerOptions test_options(const std::shared_ptr<ServerLog>& log) {

@@ -103,13 +103,17 @@ TEST_F(TransportTest, AClientThatDoesNotReadIsDroppedWhenItsQueueIsFull) {
     options.socket_send_buffer = 4096;
     start(options);
     HostileClient client;
+    client.limit_receive_buffer(4096);
     std::string refusal;
-    boost::system::error_code ec;
     ASSERT_TRUE(client.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
-    client.socket().set_option(boost::asio::socket_base::receive_buffer_size(4096), ec);
-    // Empty messages, each answered, never read: the answers pile up at the server.
-    for (int i = 0; i < 400000 && !log->contains("does not read"); ++i) client.send("");
-    EXPECT_TRUE(wait_until([&] { return log->contains("does not read"); }));
+    // Empty messages, each answered, never read: the answers pile up at the server. The kernel's
+    // buffers on either side take in an amount that varies from run to run, so the client goes
+    // on sending for as long as it takes, up to a limit far above what any run needed.
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    while (!log->contains("does not read") && std::chrono::steady_clock::now() < give_up) {
+        for (int i = 0; i < 1000; ++i) client.send("");
+    }
+    EXPECT_TRUE(wait_until([&] { return log->contains("does not read"); })) << log->all();
     EXPECT_TRUE(wait_until([&] { return server->connection_count() == 0; }));
 }
 
