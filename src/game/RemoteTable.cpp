@@ -62,10 +62,14 @@ bool RemoteTable::connect() {
 
 std::string RemoteTable::open(std::chrono::milliseconds timeout) {
     if (request_.code) {
-        if (std::optional<SeatTokenStore::Seat> kept =
-                request_.tokens.load(request_.link.address.host_port(), *request_.code)) {
-            token_ = kept->token;
-            seat_ = kept->seat;
+        // A kept seat of this match that no running client holds (a second window on this
+        // computer joins as the other seat instead of taking the first window's).
+        if (std::optional<SeatTokenStore::Claim> kept =
+                request_.tokens.claim(request_.link.address.host_port(), *request_.code)) {
+            token_ = kept->seat.token;
+            seat_ = kept->seat.seat;
+            held_ = std::move(kept->lock);
+            held_seat_ = seat_;
         }
         code_ = *request_.code;
     }
@@ -173,7 +177,7 @@ void RemoteTable::handle(const ServerMessage& message) {
                 if (!seated_once_) {
                     if (m.code == Protocol::BAD_TOKEN && !code_.empty()) {
                         // The kept token is stale: forget it and ask for the free seat instead.
-                        request_.tokens.forget(request_.link.address.host_port(), code_);
+                        forget_token();
                         token_.clear();
                         link_->send(Protocol::encode(ClientMessage{JoinRequest{code_}}));
                         return;
@@ -202,8 +206,7 @@ void RemoteTable::take_step(const UpdateStep& step) {
             last_log_line_ = event.text;
         events_.push_back(event);
     }
-    if (view_.phase == MatchPhase::Decided && !code_.empty())
-        request_.tokens.forget(request_.link.address.host_port(), code_);
+    if (view_.phase == MatchPhase::Decided) forget_token();
 }
 
 void RemoteTable::link_closed(const std::string& reason) {
@@ -229,10 +232,23 @@ void RemoteTable::link_closed(const std::string& reason) {
 
 void RemoteTable::save_token() {
     if (code_.empty() || token_.empty()) return;
+    // The lock first: between the file's write and the lock another process would find the seat
+    // free.
+    if (!held_.held() || held_seat_ != seat_) {
+        held_ = request_.tokens.hold(request_.link.address.host_port(), code_, seat_);
+        held_seat_ = seat_;
+    }
     std::string error;
     if (!request_.tokens.save(request_.link.address.host_port(), code_, SeatTokenStore::Seat{seat_, token_},
                               error))
         std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
+}
+
+void RemoteTable::forget_token() {
+    if (code_.empty() || held_seat_ < 0) return;
+    request_.tokens.forget(request_.link.address.host_port(), code_, held_seat_);
+    held_ = SeatLock();
+    held_seat_ = -1;
 }
 
 std::vector<MatchEvent> RemoteTable::take_events() {

@@ -71,7 +71,11 @@ class RemoteTable : public TableSource {
     void handle(const ServerMessage& message);
     void take_step(const UpdateStep& step);
     void link_closed(const std::string& reason);
+    // Holds the seat's lock (so that no other process on this computer resumes it) and keeps
+    // its token.
     void save_token();
+    // Forgets the kept token and lets the seat's lock go.
+    void forget_token();
 
     Request request_;
     std::unique_ptr<ClientLink> link_;
@@ -81,6 +85,8 @@ class RemoteTable : public TableSource {
     int seat_ = 0;
     std::string code_;
     std::string token_;
+    SeatLock held_;
+    int held_seat_ = -1;
     int grace_s_ = 120;
     bool seated_once_ = false;
     bool log_taken_ = false;
