@@ -310,8 +310,14 @@ std::vector<std::string> RemoteTable::connection_lines() const {
             break;
     }
     switch (opponent_) {
-        case OpponentState::Absent:
-            return {"等待对手加入…", "对局码 " + code_, "地址 " + request_.shown_address};
+        case OpponentState::Absent: {
+            std::vector<std::string> lines{"等待对手加入…", "对局码 " + code_};
+            // Two further addresses at most: more lines would run into the deck.
+            const std::vector<std::string>& shown = request_.shown_addresses;
+            for (std::size_t i = 0; i < shown.size() && i < 3; ++i)
+                lines.push_back((i == 0 ? "地址 " : "或 ") + shown[i]);
+            return lines;
+        }
         case OpponentState::Away:
             return {"对手已断线，等待重连 " + countdown(opponent_deadline_)};
         case OpponentState::Present:

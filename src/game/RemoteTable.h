@@ -26,11 +26,11 @@ class RemoteTable : public TableSource {
     using Clock = std::chrono::steady_clock;
 
     // Where to play: the server, a match code to join or resume (none: a new match), what to tell
-    // the other player as the address, and where the tokens are kept.
+    // the other player as the address (best first, never empty), and where the tokens are kept.
     struct Request {
         ClientOptions link;
         std::optional<std::string> code;
-        std::string shown_address;
+        std::vector<std::string> shown_addresses;
         SeatTokenStore tokens{std::nullopt};
     };
 
@@ -46,7 +46,8 @@ class RemoteTable : public TableSource {
 
     const std::string& code() const { return code_; }
     int seat() const { return seat_; }
-    const std::string& shown_address() const { return request_.shown_address; }
+    // The best of the addresses to tell the other player.
+    const std::string& shown_address() const { return request_.shown_addresses.front(); }
     // True while the other seat has not been taken yet.
     bool waiting_for_opponent() const { return opponent_ == OpponentState::Absent; }
 
