@@ -137,6 +137,16 @@ void RemoteTable::handle(const ServerMessage& message) {
                 grace_s_ = m.grace_s;
                 save_token();
             } else if constexpr (std::is_same_v<T, SnapshotMessage>) {
+                // After the end a snapshot of an undecided match is the next match both asked for.
+                const bool next_match =
+                    seated_once_ && view_.phase == MatchPhase::Decided && m.view.phase != MatchPhase::Decided;
+                if (next_match) {
+                    new_match_ = true;
+                    again_asked_ = false;
+                    opponent_again_ = false;
+                    log_taken_ = false;  // its whole log is new
+                    save_token();        // the seat is kept again for this match
+                }
                 landings_.clear();
                 view_ = m.view;
                 view_.log.clear();
@@ -172,6 +182,7 @@ void RemoteTable::handle(const ServerMessage& message) {
                 events_.push_back(log_event(m.reason));
             } else if constexpr (std::is_same_v<T, OpponentMessage>) {
                 opponent_ = m.state;
+                opponent_again_ = m.again;
                 opponent_deadline_ = Clock::now() + std::chrono::seconds(m.grace_left_s);
             } else if constexpr (std::is_same_v<T, ErrorMessage>) {
                 if (!seated_once_) {
@@ -270,6 +281,12 @@ void RemoteTable::land_next_draw() {
     take_step(step);
 }
 
+void RemoteTable::ask_again() {
+    if (view_.phase != MatchPhase::Decided || again_asked_ || !link_ || state_ != State::Seated) return;
+    link_->send(Protocol::encode(ClientMessage{AgainRequest{}}));
+    again_asked_ = true;
+}
+
 std::optional<Move> RemoteTable::poll(bool table_idle) {
     // Steps whose flights are gone (none was made for them) land now.
     if (table_idle) {
@@ -299,6 +316,14 @@ bool RemoteTable::other_to_move() const {
 }
 
 std::vector<std::string> RemoteTable::connection_lines() const {
+    // After the end only what matters for another match is said.
+    if (view_.phase == MatchPhase::Decided) {
+        if (state_ != State::Seated) return {"连接已断开，无法再来一局"};
+        if (opponent_ != OpponentState::Present) return {"对手已离开"};
+        if (again_asked_) return {"已请求再来一局，等待对手…"};
+        if (opponent_again_) return {"对手想再来一局"};
+        return {};
+    }
     switch (state_) {
         case State::Connecting:
             return {"正在连接服务器…"};

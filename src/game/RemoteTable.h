@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SeatTokenStore.h"
@@ -61,6 +62,9 @@ class RemoteTable : public TableSource {
     bool one_seat_at_table() const override { return true; }
     std::optional<MatchCard> visible_top_card(int) const override { return std::nullopt; }
     std::vector<std::string> connection_lines() const override;
+    bool offers_again() const override { return true; }
+    void ask_again() override;
+    bool take_new_match() override { return std::exchange(new_match_, false); }
 
   private:
     enum class State { Connecting, Seated, Reconnecting, Lost };
@@ -104,4 +108,7 @@ class RemoteTable : public TableSource {
     Clock::time_point next_try_{};
     std::chrono::milliseconds pause_{1000};
     std::string last_log_line_;
+    bool again_asked_ = false;     // this seat asked for another match after the end
+    bool opponent_again_ = false;  // the other seat did
+    bool new_match_ = false;       // another match began since the shell last asked
 };
