@@ -7,6 +7,8 @@ On a private Xvfb with a window manager, one game is started with --host --port 
 port) and, once it prints its match-code line, a second with --join 127.0.0.1:PORT CODE. Both
 share one XDG_STATE_HOME (where the seat tokens are kept), so the second window must not take
 the host's kept seat: it must sit as 玩家2 (five cards, four backs). Each has its own settings.
+On 玩家1's first turn 玩家2's game is killed (SIGKILL) and started again with the same command:
+it must resume 玩家2's seat from the kept token, and the match goes on to its end.
 The windows stand side by side. Each seat clicks only in its own window: 玩家1's mulligan
 (swapping one card), 玩家2's mulligan, then turns of up to two plays from the left of the hand and
 the end-turn button, until both windows show the victory screen and both printed the same
@@ -16,6 +18,7 @@ wants another), then 玩家1: both windows must show the fresh match's mulligan.
 close then ends its game with status 0.
 """
 
+import contextlib
 import os
 import re
 import socket
@@ -123,7 +126,7 @@ def victory_line(game, winner):
 
 
 def end_choices(frame):
-    return wd.close_to(frame.pixel(*AGAIN_SAMPLE), MENU_BUTTON) and wd.close_to(frame.pixel(*QUIT_SAMPLE), MENU_BUTTON)
+    return all(wd.close_to(frame.pixel(*sample), MENU_BUTTON) for sample in (AGAIN_SAMPLE, QUIT_SAMPLE))
 
 
 def white_text(frame):
@@ -172,8 +175,9 @@ def run(executable):
         host.move(0, 0)
         code, shown = code_line(host)
         check(shown.endswith(":%d" % port), "the host shows %s, not an address with port %d" % (shown, port))
-        with wd.Game(executable, xserver, args=("--join", "127.0.0.1:%d" % port, code), env=shared,
-                     own_window=True) as guest:
+        with contextlib.ExitStack() as guests:
+            join = ("--join", "127.0.0.1:%d" % port, code)
+            guest = guests.enter_context(wd.Game(executable, xserver, args=join, env=shared, own_window=True))
             guest.move(JOIN_WINDOW_X, 0)
             tables = {1: wd.Table(host, log=log), 2: wd.Table(guest, log=log)}
             try:
@@ -181,6 +185,19 @@ def run(executable):
                 kept = sorted(name for name in os.listdir(seats) if name.endswith(".seat"))
                 check(len(kept) == 2 and kept[0].endswith("-p1.seat") and kept[1].endswith("-p2.seat"),
                       "the shared state directory should keep both seats side by side, holds %s" % kept)
+                # 玩家2's game is killed on 玩家1's first turn and started again the same way: it
+                # must find its kept seat (the killed process holds its lock no longer) and resume.
+                guest.process.kill()
+                guest.process.wait()
+                guest = guests.enter_context(wd.Game(executable, xserver, args=join, env=shared, own_window=True))
+                guest.move(JOIN_WINDOW_X, 0)
+                tables[2] = wd.Table(guest, log=log)
+                tables[2].player_lines = dict(tables[1].player_lines)
+                frame = tables[2].wait_for(lambda f: tables[2].hand_size(f) == 5 and tables[2].current_player(f) == 1,
+                                           "玩家2's table again after the restart", timeout=20)
+                check(tables[2].backs(frame) == 4, "the restarted window should show 玩家2's seat: 4 backs", frame)
+                check("玩家2重连" in host.stderr(),
+                      "the host's server saw no resume of 玩家2; its log: %s" % host.stderr())
                 winner, turns = play(tables)
                 log("victory of 玩家%d after %d turns, %.0f s" % (winner, turns, time.monotonic() - started))
                 for game in (host, guest):
@@ -198,7 +215,8 @@ def run(executable):
                 if error.frame is None:
                     error.frame = tables[1].last
                 raise
-    print("PASS: 玩家%d won after %d turns, both windows agreed, 再来一局 dealt afresh in both, %.0f s"
+    print("PASS: 玩家2 resumed after kill -9; 玩家%d won after %d turns, both windows agreed, 再来一局 dealt "
+          "afresh in both, %.0f s"
           % (winner, turns, time.monotonic() - started))
     return 0
 
