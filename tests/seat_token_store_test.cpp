@@ -59,8 +59,7 @@ TEST_F(SeatTokenStoreTest, AFileThatIsNotOursGivesNoSeat) {
         "",
         "kestrava-seat 2\ncode K7M2Q9XP\nseat 0\ntoken " + TOKEN_1 + "\n",
         "kestrava-seat 1\ncode K7M2Q9XQ\nseat 0\ntoken " + TOKEN_1 + "\n",
-        "kestrava-seat 1\ncode K7M2Q9XP\nseat 1\ntoken " + TOKEN_1 +
-            "\n",  // another seat in 玩家1's file
+        "kestrava-seat 1\ncode K7M2Q9XP\nseat 1\ntoken " + TOKEN_1 + "\n",  // another seat in 玩家1's file
         "kestrava-seat 1\ncode K7M2Q9XP\nseat 0\n",
         "kestrava-seat 1\ncode K7M2Q9XP\nseat 0\ntoken " + std::string(5000, 'c') + "\n",
     };
