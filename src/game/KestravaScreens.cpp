@@ -177,7 +177,9 @@ bool Kestrava::handle_screen_event(const SDL_Event& event) {
         }
     }
     // A decided network match waits for the end screen's choices, as in menu mode.
-    if (source_->offers_again() && game_over() && event.type == SDL_MOUSEBUTTONDOWN) return true;
+    if (source_->offers_again() && game_over() && event.type == SDL_MOUSEBUTTONDOWN &&
+        event.button.button == SDL_BUTTON_LEFT)
+        return true;
     if (!menu_mode_) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
         // A decided match waits for the end screen's choices, which the next update puts up.

@@ -337,7 +337,7 @@ std::vector<std::string> RemoteTable::connection_lines() const {
     switch (opponent_) {
         case OpponentState::Absent: {
             std::vector<std::string> lines{"等待对手加入…", "对局码 " + code_};
-            // Two further addresses at most: more lines would run into the deck.
+            // Three addresses at most: the band above the hand holds no more lines.
             const std::vector<std::string>& shown = request_.shown_addresses;
             for (std::size_t i = 0; i < shown.size() && i < 3; ++i)
                 lines.push_back((i == 0 ? "地址 " : "或 ") + shown[i]);
