@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<RemoteTable> remote;
     if (options.network()) {
         std::string address = options.join_address;
-        std::string shown;
+        std::vector<std::string> shown;
         if (options.host) {
             hosted = std::make_unique<WebSocketServer>(ServerOptions{});
             if (!hosted->start(options.host_port.value_or(ServerAddress::DEFAULT_PORT))) {
@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
                 return 1;
             }
             address = "127.0.0.1:" + std::to_string(hosted->port());
-            shown = NetworkMatch::local_address() + ":" + std::to_string(hosted->port());
+            shown = NetworkMatch::local_addresses(hosted->port());
         }
         std::string error;
         remote = NetworkMatch::open(address, options.join_code, options.ca_file, shown, error);
@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
             std::string error;
             std::unique_ptr<RemoteTable> table = NetworkMatch::open(
                 request.address, request.create ? std::nullopt : std::optional<std::string>(request.code), "",
-                "", error);
+                {}, error);
             if (!table) return error;
             if (table->waiting_for_opponent()) {
                 const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";

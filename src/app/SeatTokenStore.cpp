@@ -16,10 +16,11 @@ constexpr const char* HEADER = "kestrava-seat 1";
 // A seat file is under a hundred bytes; a larger one is not ours.
 constexpr std::streamsize MAX_FILE_BYTES = 4096;
 
-// A file name made of the server and the code: letters, digits, '.', '-' kept, anything else '_'.
-std::string file_name(const std::string& server, const std::string& code) {
+// A file name made of the server, the code and the seat (p1 for 玩家1, p2 for 玩家2): letters,
+// digits, '.', '-' kept, anything else '_'.
+std::string file_name(const std::string& server, const std::string& code, int seat) {
     std::string name;
-    for (char c : server + "-" + code) {
+    for (char c : server + "-" + code + "-p" + std::to_string(seat + 1)) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                            c == '.' || c == '-';
         name += plain ? c : '_';
@@ -53,14 +54,14 @@ SeatTokenStore SeatTokenStore::from_environment() {
 }
 
 std::optional<std::filesystem::path> SeatTokenStore::file_for(const std::string& server,
-                                                              const std::string& code) const {
+                                                              const std::string& code, int seat) const {
     if (!directory_) return std::nullopt;
-    return *directory_ / file_name(server, code);
+    return *directory_ / file_name(server, code, seat);
 }
 
-std::optional<SeatTokenStore::Seat> SeatTokenStore::load(const std::string& server,
-                                                         const std::string& code) const {
-    const std::optional<std::filesystem::path> path = file_for(server, code);
+std::optional<SeatTokenStore::Seat> SeatTokenStore::load(const std::string& server, const std::string& code,
+                                                         int wanted) const {
+    const std::optional<std::filesystem::path> path = file_for(server, code, wanted);
     if (!path) return std::nullopt;
     std::ifstream in(*path, std::ios::binary);
     if (!in) return std::nullopt;
@@ -76,14 +77,33 @@ std::optional<SeatTokenStore::Seat> SeatTokenStore::load(const std::string& serv
         return std::nullopt;
     if (code_word != "code" || code_value != code || seat_word != "seat" || token_word != "token")
         return std::nullopt;
-    if ((seat.seat != 0 && seat.seat != 1) || seat.token.empty()) return std::nullopt;
+    if (seat.seat != wanted || seat.token.empty()) return std::nullopt;
     return seat;
 }
 
-bool SeatTokenStore::save(const std::string& server, const std::string& code, const Seat& seat,
-                          std::string& error) const {
-    const std::optional<std::filesystem::path> path = file_for(server, code);
-    if (!path) {
+std::optional<SeatTokenStore::Claim> SeatTokenStore::claim(const std::string& server,
+                                                           const std::string& code) const {
+    for (int seat = 0; seat < 2; ++seat) {
+        const std::optional<std::filesystem::path> path = file_for(server, code, seat);
+        std::error_code missing;
+        if (!path || !std::filesystem::exists(*path, missing)) continue;
+        SeatLock lock = hold(server, code, seat);
+        if (!lock.held()) continue;  // a running client sits in this seat
+        // Read under the lock: the holder that let it go may have just forgotten the seat.
+        if (std::optional<Seat> kept = load(server, code, seat)) return Claim{*kept, std::move(lock)};
+    }
+    return std::nullopt;
+}
+
+SeatLock SeatTokenStore::hold(const std::string& server, const std::string& code, int seat) const {
+    const std::optional<std::filesystem::path> path = file_for(server, code, seat);
+    std::string error;
+    if (!path || !make_directory(error)) return SeatLock();
+    return SeatLock::try_take(path->string() + ".lock");
+}
+
+bool SeatTokenStore::make_directory(std::string& error) const {
+    if (!directory_) {
         error = "没有可以保存重连凭据的目录（未设置 HOME）";
         return false;
     }
@@ -94,6 +114,17 @@ bool SeatTokenStore::save(const std::string& server, const std::string& code, co
         return false;
     }
     ::chmod(directory_->c_str(), 0700);
+    return true;
+}
+
+bool SeatTokenStore::save(const std::string& server, const std::string& code, const Seat& seat,
+                          std::string& error) const {
+    if (seat.seat != 0 && seat.seat != 1) {
+        error = "无效的座位 " + std::to_string(seat.seat);
+        return false;
+    }
+    const std::optional<std::filesystem::path> path = file_for(server, code, seat.seat);
+    if (!path || !make_directory(error)) return false;
     const std::filesystem::path temporary = path->string() + ".tmp";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -120,6 +151,10 @@ bool SeatTokenStore::save(const std::string& server, const std::string& code, co
     return true;
 }
 
-void SeatTokenStore::forget(const std::string& server, const std::string& code) const {
-    if (const std::optional<std::filesystem::path> path = file_for(server, code)) ::unlink(path->c_str());
+void SeatTokenStore::forget(const std::string& server, const std::string& code, int seat) const {
+    const std::optional<std::filesystem::path> path = file_for(server, code, seat);
+    if (!path) return;
+    // The seat file first: a process that takes the lock file's lock in between finds no seat.
+    ::unlink(path->c_str());
+    ::unlink((path->string() + ".lock").c_str());
 }

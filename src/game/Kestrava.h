@@ -233,6 +233,8 @@ class Kestrava : public TableFeed {
     void settle_screens();
     // A new match in menu mode, as `choice` says, the screens over the table cleared.
     void start_match(const MatchChoice& choice);
+    // The same source began another match: the screens, flights, zoom and log of the old one go.
+    void start_afresh();
     // The screens' and the keyboard's share of an input event; true when it is used up.
     bool handle_screen_event(const SDL_Event& event);
     bool handle_table_key(const SDL_Event& event);

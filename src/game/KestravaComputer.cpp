@@ -40,6 +40,8 @@ void Kestrava::step_source() {
     if (std::optional<Move> move = source_->poll(!is_animating())) {
         submit(*move);
     } else {
+        // Another match over the network: the old one's screens, flights and log go first.
+        if (source_->take_new_match()) start_afresh();
         show_match_events();
     }
 }

@@ -98,6 +98,18 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     repaint_requested = true;
 }
 
+void Kestrava::start_afresh() {
+    screens.clear();
+    screens.apply();
+    animating_card_obj.reset();
+    animating_cards_queue.clear();
+    ui->close_zoom();
+    log_messages.clear();
+    seen_turn_ = turn_mark();
+    table_focus_ = TableFocus{};
+    repaint_requested = true;
+}
+
 void Kestrava::settle_screens() {
     screens.apply();
     const std::vector<ScreenRequest> requests = screens.take_requests();
@@ -109,7 +121,13 @@ void Kestrava::settle_screens() {
                 start_match(request.choice);
                 break;
             case ScreenRequest::Kind::Again:
-                if (playing_) start_match(*playing_);
+                if (playing_) {
+                    start_match(*playing_);
+                } else if (source_->offers_again()) {
+                    // The choices stay up; the table's line says that it waits for the other player.
+                    source_->ask_again();
+                    repaint_requested = true;
+                }
                 break;
             case ScreenRequest::Kind::BackToMenu:
                 screens.clear();
@@ -131,8 +149,10 @@ void Kestrava::settle_screens() {
             screens.apply();
         }
     }
-    if (menu_mode_ && playing_ && game_over() && !screens.covers_table() && !screens.holds<EndChoices>()) {
-        screens.push(std::make_unique<EndChoices>());
+    const bool offers_choices = (menu_mode_ && playing_) || source_->offers_again();
+    if (offers_choices && game_over() && !screens.covers_table() && !screens.holds<EndChoices>()) {
+        ui->victory_hint.clear();
+        screens.push(std::make_unique<EndChoices>(!menu_mode_));
         screens.apply();
     }
     if (screens.take_changed()) repaint_requested = true;
@@ -156,6 +176,10 @@ bool Kestrava::handle_screen_event(const SDL_Event& event) {
                 return false;
         }
     }
+    // A decided network match waits for the end screen's choices, as in menu mode.
+    if (source_->offers_again() && game_over() && event.type == SDL_MOUSEBUTTONDOWN &&
+        event.button.button == SDL_BUTTON_LEFT)
+        return true;
     if (!menu_mode_) return false;
     if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
         // A decided match waits for the end screen's choices, which the next update puts up.

@@ -2,10 +2,8 @@
 
 #include <SDL.h>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/udp.hpp>
-
 #include "net/ServerAddress.h"
+#include "net/ShownAddress.h"
 
 namespace {
 constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
@@ -13,7 +11,8 @@ constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
 
 std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
                                                 const std::optional<std::string>& code,
-                                                const std::string& ca_file, const std::string& shown_address,
+                                                const std::string& ca_file,
+                                                const std::vector<std::string>& shown_addresses,
                                                 std::string& error) {
     std::string parse_error;
     const std::optional<ServerAddress> server = ServerAddress::parse(address, parse_error);
@@ -25,7 +24,8 @@ std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
     request.link.address = *server;
     request.link.ca_file = ca_file;
     request.code = code;
-    request.shown_address = shown_address.empty() ? server->host_port() : shown_address;
+    request.shown_addresses = shown_addresses;
+    if (request.shown_addresses.empty()) request.shown_addresses.push_back(server->host_port());
     request.tokens = SeatTokenStore::from_environment();
     auto table = std::make_unique<RemoteTable>(std::move(request));
     // Whatever arrives wakes a frame loop that waits for input.
@@ -40,17 +40,14 @@ std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
     return table;
 }
 
-std::string NetworkMatch::local_address() {
-    // A UDP socket "connected" toward an outside address sends nothing, but the system picks the
-    // interface and the address it would use.
-    try {
-        boost::asio::io_context io;
-        boost::asio::ip::udp::socket socket(io);
-        socket.connect(boost::asio::ip::udp::endpoint(boost::asio::ip::make_address("192.0.2.1"), 9));
-        const std::string local = socket.local_endpoint().address().to_string();
-        if (!local.empty() && local != "0.0.0.0") return local;
-    } catch (const std::exception&) {
-        // No route out: only this computer can be reached.
-    }
-    return "127.0.0.1";
+std::vector<std::string> NetworkMatch::local_addresses(unsigned port) {
+    // The embedded server listens on every IPv4 interface (0.0.0.0) only: IPv6 addresses would
+    // reach no one.
+    std::vector<std::string> ipv4;
+    for (const std::string& address : ShownAddress::interface_addresses())
+        if (address.find(':') == std::string::npos) ipv4.push_back(address);
+    std::vector<std::string> shown;
+    for (const std::string& host : ShownAddress::ranked(ipv4))
+        shown.push_back(ShownAddress::with_port(host, port));
+    return shown;
 }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "game/RemoteTable.h"
 
@@ -12,13 +13,15 @@
 class NetworkMatch {
   public:
     // A table on the server at `address` (HOST[:PORT], ws://… or wss://…): a new match without a
-    // code, else that match (resumed with a kept token when there is one). `shown_address` is
-    // what the table tells the other player (empty: the address as given). nullptr, with
-    // `error` set, when it cannot start.
+    // code, else that match (resumed with a kept token no running client holds, else joined as
+    // the free seat). `shown_addresses` are what the table tells the other player, best first
+    // (empty: the address as given). nullptr, with `error` set, when it cannot start.
     static std::unique_ptr<RemoteTable> open(const std::string& address,
                                              const std::optional<std::string>& code,
-                                             const std::string& ca_file, const std::string& shown_address,
+                                             const std::string& ca_file,
+                                             const std::vector<std::string>& shown_addresses,
                                              std::string& error);
-    // This computer's address on its network as another computer would reach it, or 127.0.0.1.
-    static std::string local_address();
+    // This computer's addresses ("HOST:PORT" with `port`) as another computer would reach it,
+    // best first; 127.0.0.1 alone when no other computer can.
+    static std::vector<std::string> local_addresses(unsigned port);
 };

@@ -62,10 +62,14 @@ bool RemoteTable::connect() {
 
 std::string RemoteTable::open(std::chrono::milliseconds timeout) {
     if (request_.code) {
-        if (std::optional<SeatTokenStore::Seat> kept =
-                request_.tokens.load(request_.link.address.host_port(), *request_.code)) {
-            token_ = kept->token;
-            seat_ = kept->seat;
+        // A kept seat of this match that no running client holds (a second window on this
+        // computer joins as the other seat instead of taking the first window's).
+        if (std::optional<SeatTokenStore::Claim> kept =
+                request_.tokens.claim(request_.link.address.host_port(), *request_.code)) {
+            token_ = kept->seat.token;
+            seat_ = kept->seat.seat;
+            held_ = std::move(kept->lock);
+            held_seat_ = seat_;
         }
         code_ = *request_.code;
     }
@@ -133,6 +137,16 @@ void RemoteTable::handle(const ServerMessage& message) {
                 grace_s_ = m.grace_s;
                 save_token();
             } else if constexpr (std::is_same_v<T, SnapshotMessage>) {
+                // After the end a snapshot of an undecided match is the next match both asked for.
+                const bool next_match =
+                    seated_once_ && view_.phase == MatchPhase::Decided && m.view.phase != MatchPhase::Decided;
+                if (next_match) {
+                    new_match_ = true;
+                    again_asked_ = false;
+                    opponent_again_ = false;
+                    log_taken_ = false;  // its whole log is new
+                    save_token();        // the seat is kept again for this match
+                }
                 landings_.clear();
                 view_ = m.view;
                 view_.log.clear();
@@ -168,12 +182,13 @@ void RemoteTable::handle(const ServerMessage& message) {
                 events_.push_back(log_event(m.reason));
             } else if constexpr (std::is_same_v<T, OpponentMessage>) {
                 opponent_ = m.state;
+                opponent_again_ = m.again;
                 opponent_deadline_ = Clock::now() + std::chrono::seconds(m.grace_left_s);
             } else if constexpr (std::is_same_v<T, ErrorMessage>) {
                 if (!seated_once_) {
                     if (m.code == Protocol::BAD_TOKEN && !code_.empty()) {
                         // The kept token is stale: forget it and ask for the free seat instead.
-                        request_.tokens.forget(request_.link.address.host_port(), code_);
+                        forget_token();
                         token_.clear();
                         link_->send(Protocol::encode(ClientMessage{JoinRequest{code_}}));
                         return;
@@ -202,8 +217,7 @@ void RemoteTable::take_step(const UpdateStep& step) {
             last_log_line_ = event.text;
         events_.push_back(event);
     }
-    if (view_.phase == MatchPhase::Decided && !code_.empty())
-        request_.tokens.forget(request_.link.address.host_port(), code_);
+    if (view_.phase == MatchPhase::Decided) forget_token();
 }
 
 void RemoteTable::link_closed(const std::string& reason) {
@@ -229,10 +243,23 @@ void RemoteTable::link_closed(const std::string& reason) {
 
 void RemoteTable::save_token() {
     if (code_.empty() || token_.empty()) return;
+    // The lock first: between the file's write and the lock another process would find the seat
+    // free.
+    if (!held_.held() || held_seat_ != seat_) {
+        held_ = request_.tokens.hold(request_.link.address.host_port(), code_, seat_);
+        held_seat_ = seat_;
+    }
     std::string error;
     if (!request_.tokens.save(request_.link.address.host_port(), code_, SeatTokenStore::Seat{seat_, token_},
                               error))
         std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
+}
+
+void RemoteTable::forget_token() {
+    if (code_.empty() || held_seat_ < 0) return;
+    request_.tokens.forget(request_.link.address.host_port(), code_, held_seat_);
+    held_ = SeatLock();
+    held_seat_ = -1;
 }
 
 std::vector<MatchEvent> RemoteTable::take_events() {
@@ -252,6 +279,12 @@ void RemoteTable::land_next_draw() {
     const UpdateStep step = landings_.front();
     landings_.pop_front();
     take_step(step);
+}
+
+void RemoteTable::ask_again() {
+    if (view_.phase != MatchPhase::Decided || again_asked_ || !link_ || state_ != State::Seated) return;
+    link_->send(Protocol::encode(ClientMessage{AgainRequest{}}));
+    again_asked_ = true;
 }
 
 std::optional<Move> RemoteTable::poll(bool table_idle) {
@@ -283,6 +316,14 @@ bool RemoteTable::other_to_move() const {
 }
 
 std::vector<std::string> RemoteTable::connection_lines() const {
+    // After the end only what matters for another match is said.
+    if (view_.phase == MatchPhase::Decided) {
+        if (state_ != State::Seated) return {"连接已断开，无法再来一局"};
+        if (opponent_ != OpponentState::Present) return {"对手已离开"};
+        if (again_asked_) return {"已请求再来一局，等待对手…"};
+        if (opponent_again_) return {"对手想再来一局"};
+        return {};
+    }
     switch (state_) {
         case State::Connecting:
             return {"正在连接服务器…"};
@@ -294,8 +335,14 @@ std::vector<std::string> RemoteTable::connection_lines() const {
             break;
     }
     switch (opponent_) {
-        case OpponentState::Absent:
-            return {"等待对手加入…", "对局码 " + code_, "地址 " + request_.shown_address};
+        case OpponentState::Absent: {
+            std::vector<std::string> lines{"等待对手加入…", "对局码 " + code_};
+            // Three addresses at most: the band above the hand holds no more lines.
+            const std::vector<std::string>& shown = request_.shown_addresses;
+            for (std::size_t i = 0; i < shown.size() && i < 3; ++i)
+                lines.push_back((i == 0 ? "地址 " : "或 ") + shown[i]);
+            return lines;
+        }
         case OpponentState::Away:
             return {"对手已断线，等待重连 " + countdown(opponent_deadline_)};
         case OpponentState::Present:

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/SeatTokenStore.h"
@@ -26,11 +27,11 @@ class RemoteTable : public TableSource {
     using Clock = std::chrono::steady_clock;
 
     // Where to play: the server, a match code to join or resume (none: a new match), what to tell
-    // the other player as the address, and where the tokens are kept.
+    // the other player as the address (best first, never empty), and where the tokens are kept.
     struct Request {
         ClientOptions link;
         std::optional<std::string> code;
-        std::string shown_address;
+        std::vector<std::string> shown_addresses;
         SeatTokenStore tokens{std::nullopt};
     };
 
@@ -46,7 +47,8 @@ class RemoteTable : public TableSource {
 
     const std::string& code() const { return code_; }
     int seat() const { return seat_; }
-    const std::string& shown_address() const { return request_.shown_address; }
+    // The best of the addresses to tell the other player.
+    const std::string& shown_address() const { return request_.shown_addresses.front(); }
     // True while the other seat has not been taken yet.
     bool waiting_for_opponent() const { return opponent_ == OpponentState::Absent; }
 
@@ -60,6 +62,9 @@ class RemoteTable : public TableSource {
     bool one_seat_at_table() const override { return true; }
     std::optional<MatchCard> visible_top_card(int) const override { return std::nullopt; }
     std::vector<std::string> connection_lines() const override;
+    bool offers_again() const override { return true; }
+    void ask_again() override;
+    bool take_new_match() override { return std::exchange(new_match_, false); }
 
   private:
     enum class State { Connecting, Seated, Reconnecting, Lost };
@@ -71,7 +76,11 @@ class RemoteTable : public TableSource {
     void handle(const ServerMessage& message);
     void take_step(const UpdateStep& step);
     void link_closed(const std::string& reason);
+    // Holds the seat's lock (so that no other process on this computer resumes it) and keeps
+    // its token.
     void save_token();
+    // Forgets the kept token and lets the seat's lock go.
+    void forget_token();
 
     Request request_;
     std::unique_ptr<ClientLink> link_;
@@ -81,6 +90,8 @@ class RemoteTable : public TableSource {
     int seat_ = 0;
     std::string code_;
     std::string token_;
+    SeatLock held_;
+    int held_seat_ = -1;
     int grace_s_ = 120;
     bool seated_once_ = false;
     bool log_taken_ = false;
@@ -97,4 +108,7 @@ class RemoteTable : public TableSource {
     Clock::time_point next_try_{};
     std::chrono::milliseconds pause_{1000};
     std::string last_log_line_;
+    bool again_asked_ = false;     // this seat asked for another match after the end
+    bool opponent_again_ = false;  // the other seat did
+    bool new_match_ = false;       // another match began since the shell last asked
 };

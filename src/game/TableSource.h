@@ -43,4 +43,12 @@ class TableSource {
     // The connection's state and, while the other seat is still empty, what to tell the other
     // player; nothing for a match on this computer.
     virtual std::vector<std::string> connection_lines() const { return {}; }
+    // True when, after the end, this source itself can start another match with the same players
+    // (a server's match); a match on this computer is dealt afresh by the shell instead.
+    virtual bool offers_again() const { return false; }
+    // After the end: asks for another match; it starts once the other player asked too.
+    virtual void ask_again() {}
+    // True once, when another match has taken the decided one's place: the table starts afresh
+    // (its log too) before the events of the new match are shown.
+    virtual bool take_new_match() { return false; }
 };

@@ -6,11 +6,13 @@
 #include "screens/ScreenPainter.h"
 #include "screens/ScreenStack.h"
 
-EndChoices::EndChoices() : focus_(std::vector<bool>{true, true}) {}
+EndChoices::EndChoices(bool quits) : quits_(quits), focus_(std::vector<bool>{true, true}) {}
 
 void EndChoices::activate(int index, ScreenStack& stack) {
     if (index == 0) stack.request(ScreenRequest{ScreenRequest::Kind::Again, {}});
-    if (index == 1) stack.request(ScreenRequest{ScreenRequest::Kind::BackToMenu, {}});
+    if (index == 1)
+        stack.request(
+            ScreenRequest{quits_ ? ScreenRequest::Kind::Quit : ScreenRequest::Kind::BackToMenu, {}});
 }
 
 bool EndChoices::handle(const SDL_Event& event, ScreenStack& stack) {
@@ -68,5 +70,5 @@ bool EndChoices::handle(const SDL_Event& event, ScreenStack& stack) {
 
 void EndChoices::paint(ScreenPainter& painter) {
     MenuLook::paint_button(painter, AGAIN, "再来一局", focus_.current() == 0);
-    MenuLook::paint_button(painter, MENU, "返回菜单", focus_.current() == 1);
+    MenuLook::paint_button(painter, MENU, quits_ ? "退出" : "返回菜单", focus_.current() == 1);
 }

@@ -4,12 +4,14 @@
 #include "screens/FocusRing.h"
 #include "screens/ModalScreen.h"
 
-// The choices under the victory screen in menu mode: 再来一局 (the same mode and settings, a new
-// deal) and 返回菜单. It leaves the victory screen visible above it and takes every click and key
-// but the program's own.
+// The choices under the victory screen in menu mode and in a network match: 再来一局 (the same
+// mode and settings, a new deal; over the network, once both players asked) and 返回菜单, or 退出
+// for a network match started from the command line. It leaves the victory screen visible above
+// it and takes every click and key but the program's own.
 class EndChoices : public ModalScreen {
   public:
-    EndChoices();
+    // `quits`: the second choice is 退出 (the program ends) instead of 返回菜单.
+    explicit EndChoices(bool quits = false);
 
     bool handle(const SDL_Event& event, ScreenStack& stack) override;
     void paint(ScreenPainter& painter) override;
@@ -21,6 +23,7 @@ class EndChoices : public ModalScreen {
 
   private:
     void activate(int index, ScreenStack& stack);
+    bool quits_;
     FocusRing focus_;
     int hovered_ = -1;  // the button under the pointer at its last motion
     bool hovered_seen_ = false;

@@ -303,6 +303,12 @@ void GameUI::draw_victory_screen() {
         view.winner ? "恭喜" + view.names[*view.winner] + " 获胜!" : std::string("平局");
     put_text_centred(victory_font, title, VICTORY_GOLD, cx, 350);
     if (!victory_hint.empty()) put_text_centred(font, victory_hint, WHITE, cx, 450);
+    // A network match's word about another match (none for a match on this computer).
+    const std::vector<std::string> lines = feed.table_state().connection_lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        put_text_centred(font, lines[i], WHITE, cx,
+                         (victory_hint.empty() ? 450 : 490) + INFO_LINE_STEP * static_cast<int>(i));
+    }
 }
 
 void GameUI::draw_animating_card() {

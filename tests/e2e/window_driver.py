@@ -201,16 +201,17 @@ class _ClosedOnExit:
 
 class XServer(_ClosedOnExit):
     """A private Xvfb on the first free display number from 99 up, with a window manager on it
-    when asked for one."""
+    when asked for one. `screen` is the screen's WIDTHxHEIGHTxDEPTH (two windows side by side
+    need a wide one: a window covered by another reads back with the other's pixels)."""
 
-    def __init__(self, first=99, last=299, window_manager=False):
+    def __init__(self, first=99, last=299, window_manager=False, screen="1280x1024x24"):
         require_programs("Xvfb")
         for number in range(first, last + 1):
             if os.path.exists("/tmp/.X%d-lock" % number) or os.path.exists("/tmp/.X11-unix/X%d" % number):
                 continue
             ready_read, ready_write = os.pipe()
             process = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(ready_write), "-screen", "0", "1280x1024x24",
+                ["Xvfb", ":%d" % number, "-displayfd", str(ready_write), "-screen", "0", screen,
                  "-nolisten", "tcp"],
                 pass_fds=(ready_write,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL)
@@ -361,13 +362,18 @@ class Game(_ClosedOnExit):
     asset tree is copied beside the copy; with `in_place`, the executable runs where it lies (an
     installed game) and finds its own. Its settings are kept in `config_home` (as
     XDG_CONFIG_HOME) when given, otherwise in a fresh directory of its own: no test reads or
-    writes the settings of the person running it."""
+    writes the settings of the person running it. `env` adds variables to its environment. With
+    `own_window`, its window is the one its own process shows (for several games on one X
+    server); otherwise the last window named KESTRAVA."""
 
-    def __init__(self, executable, xserver, args=(), assets=None, in_place=False, config_home=None):
+    def __init__(self, executable, xserver, args=(), assets=None, in_place=False, config_home=None, env=None,
+                 own_window=False):
         require_programs("xdotool")
         self.xserver = xserver
         self.x = XConnection(xserver.display)
         self.workdir = tempfile.mkdtemp(prefix="kestrava-window-")
+        env_extra = dict(env or {})
+        self.own_window = own_window
         binary = executable
         if not in_place:
             binary = os.path.join(self.workdir, "kestrava")
@@ -380,6 +386,7 @@ class Game(_ClosedOnExit):
         env["DISPLAY"] = xserver.display
         self.config_home = config_home or os.path.join(self.workdir, "config")
         env["XDG_CONFIG_HOME"] = self.config_home
+        env.update(env_extra)
         self.env = env
         self.stdout_path = os.path.join(self.workdir, "stdout.txt")
         self.stderr_path = os.path.join(self.workdir, "stderr.txt")
@@ -403,7 +410,9 @@ class Game(_ClosedOnExit):
             if self.process.poll() is not None:
                 raise DriveError("the game exited with status %s before showing its window; stderr: %s"
                                  % (self.process.returncode, self.stderr()))
-            found = self._run(["xdotool", "search", "--name", "^KESTRAVA$"], timeout=10)
+            # SDL names its windows' process (_NET_WM_PID), which tells two games' windows apart.
+            owner = ["--all", "--pid", str(self.process.pid)] if self.own_window else []
+            found = self._run(["xdotool", "search", *owner, "--name", "^KESTRAVA$"], timeout=10)
             ids = found.stdout.split()
             if found.returncode == 0 and ids:
                 return int(ids[-1])
@@ -428,6 +437,12 @@ class Game(_ClosedOnExit):
         values = dict(line.split("=", 1) for line in done.stdout.decode().split() if "=" in line)
         return int(values["WIDTH"]), int(values["HEIGHT"])
 
+    def move(self, x, y):
+        """Moves the window to (x, y) of the screen, as a player dragging it would."""
+        done = self._run(["xdotool", "windowmove", "--sync", str(self.window), str(x), str(y)])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not move the window: %s" % done.stderr.decode(errors="replace"))
+
     def resize(self, width, height):
         done = self._run(["xdotool", "windowsize", str(self.window), str(width), str(height)])
         if done.returncode != 0:
@@ -439,6 +454,13 @@ class Game(_ClosedOnExit):
         done = self._run(["xdotool", "windowactivate", "--sync", str(self.window), "key", keys])
         if done.returncode != 0:
             raise DriveError("xdotool could not press %s: %s" % (keys, done.stderr.decode(errors="replace")))
+
+    def activate(self):
+        """Gives the window the focus, as a player's first click into it would; with several
+        windows the manager may take that first click for the focus alone."""
+        done = self._run(["xdotool", "windowactivate", "--sync", str(self.window)])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not activate the window: %s" % done.stderr.decode(errors="replace"))
 
     def click(self, point, button=1):
         x, y = point
