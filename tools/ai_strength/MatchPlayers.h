@@ -25,7 +25,9 @@ class MatchPlayers {
     // Whether `name` names a player; `error` says why not.
     static bool known(const std::string& name, std::string& error);
 
-    MatchPlayers(const std::string& name, std::uint64_t seed);
+    // `budget_percent` scales every search's playouts (100: the levels as they play), so the
+    // sanitizer build can check the machinery in a time it affords.
+    MatchPlayers(const std::string& name, std::uint64_t seed, int budget_percent = 100);
     // Shows the player the current view of `seat` (its memory of the match).
     void observe(const Match& match, int seat);
     // The move for the seat to move in `match`; `seed` (new for every decision of a match) makes
@@ -34,6 +36,7 @@ class MatchPlayers {
 
   private:
     std::string name_;
+    int budget_percent_;
     std::unique_ptr<ComputerPlayer> level_;
     SeatMemory memory_;
 };
