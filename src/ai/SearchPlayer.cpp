@@ -11,6 +11,9 @@ SearchPlayer::Settings SearchPlayer::normal() {
     settings.remember = false;
     settings.deal.count_out_of_game = false;
     settings.tuned_playouts = false;
+    // Most of its plays go by the rules of thumb: the search alone made it nearly as strong as
+    // hard, and the levels are meant to be three different opponents.
+    settings.rules_play_percent = 70;
     return settings;
 }
 

@@ -18,7 +18,9 @@
 // A searching level's name may carry changes for experiments, each `+key=value`:
 // playouts=N, memory=0|1, count=0|1 (cards out of the game left out of the unseen pool),
 // trust=P (percent: how often the memory's unlikely kinds are left out), tuned=0|1 (playouts by the tuned
-// weights), mulligan=N (playouts of a searched mulligan, 0: rules of thumb), e.g. `hard+memory=0`; easy's
+// weights), mulligan=N (playouts of a searched mulligan, 0: rules of thumb), noise=P (percent of random
+// moves in the playouts), rulesplays=P and randomplays=P (percent of the plays made by the rules of
+// thumb or at random instead of by the search), e.g. `hard+memory=0`; easy's
 // share of random plays as `easy+noise=P` (percent).
 class MatchPlayers {
   public:
