@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ai/RuleOfThumb.h"
+#include "ai/SimRandom.h"
 
 SearchPlayer::Settings SearchPlayer::normal() {
     Settings settings;
@@ -10,6 +11,9 @@ SearchPlayer::Settings SearchPlayer::normal() {
     settings.remember = false;
     settings.deal.count_out_of_game = false;
     settings.tuned_playouts = false;
+    // Most of its plays go by the rules of thumb: the search alone made it nearly as strong as
+    // hard, and the levels are meant to be three different opponents.
+    settings.rules_play_percent = 70;
     return settings;
 }
 
@@ -54,6 +58,16 @@ Move SearchPlayer::decide(const SeatView& view, const std::vector<Move>& legal,
     if (view.phase == MatchPhase::Mulligan && settings_.mulligan_playouts > 0 && !legal.empty())
         return mulligan_step(view, legal);
     if (view.phase != MatchPhase::Play) return RuleOfThumb::choose(view, legal);
+    if (settings_.rules_play_percent > 0 || settings_.random_play_percent > 0) {
+        // A roll of its own, apart from the search's: which plays skip the search stays the
+        // same whatever the search's budget.
+        SimRandom offhand(decision_seed(seed_ ^ 0x6F66666861ull, view));
+        const int roll = offhand.index(100);
+        if (roll < settings_.random_play_percent && !legal.empty())
+            return legal[offhand.index(static_cast<int>(legal.size()))];
+        if (roll < settings_.random_play_percent + settings_.rules_play_percent)
+            return RuleOfThumb::choose(view, legal);
+    }
     const SeatMemory* remembered = settings_.remember ? &memory : nullptr;
     const Determinizer::Options& options = settings_.deal;
     auto deal = [&view, remembered, &options](SimRandom& random) {

@@ -20,6 +20,10 @@ class SearchPlayer : public ComputerPlayer {
         // Finish the matches with the tuned weights (else with the classic rules of thumb).
         bool tuned_playouts = true;
         int playout_noise_percent = 10;
+        // Shares (in percent) of the plays made without looking ahead: by the rules of thumb, or
+        // any move the table takes, drawn from the seed and the position like easy's.
+        int rules_play_percent = 0;
+        int random_play_percent = 0;
     };
     static Settings normal();
     static Settings hard();

@@ -4,7 +4,10 @@
 // shown its seat's view after every move and every landed draw, as the table shows it.
 //
 //   kestrava_ai_strength [--matches N] [--threads N] [--seed S] [--pairing NAME] [--vs A B]
-// (--pairing runs that one pairing only, --vs only A against B, for quicker experiments.)
+//                        [--budget-percent P] [--at-least RATE]
+// (--pairing runs that one pairing only, --vs only A against B, for quicker experiments;
+// --budget-percent scales every search's playouts, for a quick check of the machinery;
+// --at-least fails the run, status 1, when a pairing's rate falls below RATE.)
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -56,13 +59,14 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
 }
 
 // One match; `first_seat` is where the first-named player sits.
-void play_match(const Pairing& pairing, std::uint32_t seed, int first_seat, Tally& tally) {
+void play_match(const Pairing& pairing, std::uint32_t seed, int first_seat, int budget_percent,
+                Tally& tally) {
     Match match(seed, "ai-strength");
     match.set_quiet(true);
     std::uint64_t decision = 0;
     MatchPlayers players[2] = {
-        MatchPlayers(first_seat == 0 ? pairing.first : pairing.second, mix(seed, 0x51)),
-        MatchPlayers(first_seat == 1 ? pairing.first : pairing.second, mix(seed, 0x52)),
+        MatchPlayers(first_seat == 0 ? pairing.first : pairing.second, mix(seed, 0x51), budget_percent),
+        MatchPlayers(first_seat == 1 ? pairing.first : pairing.second, mix(seed, 0x52), budget_percent),
     };
     auto show = [&]() {
         for (int s = 0; s < 2; ++s) players[s].observe(match, s);
@@ -104,14 +108,15 @@ void play_match(const Pairing& pairing, std::uint32_t seed, int first_seat, Tall
     tally.as_seat[tallied].merge(result);
 }
 
-Tally run_pairing(const Pairing& pairing, int matches, int threads, std::uint32_t base_seed) {
+Tally run_pairing(const Pairing& pairing, int matches, int threads, std::uint32_t base_seed,
+                  int budget_percent) {
     std::atomic<int> next{0};
     std::mutex merge;
     Tally total;
     auto work = [&]() {
         Tally mine;
         for (int k = next++; k < matches; k = next++) {
-            play_match(pairing, base_seed + static_cast<std::uint32_t>(k), k % 2, mine);
+            play_match(pairing, base_seed + static_cast<std::uint32_t>(k), k % 2, budget_percent, mine);
         }
         std::lock_guard<std::mutex> lock(merge);
         total.overall.merge(mine.overall);
@@ -142,6 +147,14 @@ double percentile(std::vector<double> values, double fraction) {
     return values[std::min(index, values.size() - 1)];
 }
 
+bool parse_rate(const char* text, double& out) {
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || !(value >= 0.0 && value <= 1.0)) return false;
+    out = value;
+    return true;
+}
+
 bool parse_count(const char* text, long low, long high, long& out) {
     char* end = nullptr;
     long value = std::strtol(text, &end, 10);
@@ -155,6 +168,8 @@ int main(int argc, char** argv) {
     long matches = 1000;
     long threads = 2;
     long seed = 1;
+    long budget_percent = 100;
+    double at_least = 0.0;
     std::string only;
     std::vector<Pairing> pairings = {
         {"hard_vs_rules", "hard", "rules"},     {"normal_vs_rules", "normal", "rules"},
@@ -166,6 +181,14 @@ int main(int argc, char** argv) {
         std::string option = argv[i];
         if (option == "--pairing" && i + 1 < argc) {
             only = argv[++i];
+            continue;
+        }
+        if (option == "--at-least") {
+            if (i + 1 >= argc || !parse_rate(argv[i + 1], at_least)) {
+                std::fprintf(stderr, "kestrava_ai_strength: --at-least takes a rate between 0 and 1\n");
+                return 2;
+            }
+            ++i;
             continue;
         }
         if (option == "--vs" && i + 2 < argc) {
@@ -182,15 +205,16 @@ int main(int argc, char** argv) {
             i += 2;
             continue;
         }
-        long* target = option == "--matches"   ? &matches
-                       : option == "--threads" ? &threads
-                       : option == "--seed"    ? &seed
-                                               : nullptr;
-        long high = option == "--threads" ? 64 : 1000000000;
+        long* target = option == "--matches"          ? &matches
+                       : option == "--threads"        ? &threads
+                       : option == "--seed"           ? &seed
+                       : option == "--budget-percent" ? &budget_percent
+                                                      : nullptr;
+        long high = option == "--threads" ? 64 : option == "--budget-percent" ? 100 : 1000000000;
         if (!target || i + 1 >= argc || !parse_count(argv[i + 1], 1, high, *target)) {
             std::fprintf(stderr,
                          "kestrava_ai_strength: bad option '%s' (use --matches N, --threads N, --seed S, "
-                         "--pairing NAME, --vs A B)\n",
+                         "--pairing NAME, --vs A B, --budget-percent P, --at-least RATE)\n",
                          argv[i]);
             return 2;
         }
@@ -200,6 +224,9 @@ int main(int argc, char** argv) {
     std::printf(
         "matches per pairing: %ld (each player half of them as 玩家1), threads: %ld, first seed: %ld\n",
         matches, threads, seed);
+    if (budget_percent != 100)
+        std::printf("every search with %ld %% of its playouts: a check of the machinery, not a measurement\n",
+                    budget_percent);
     std::printf("load average before: %s\n", load_average().c_str());
     std::fflush(stdout);
 
@@ -207,11 +234,12 @@ int main(int argc, char** argv) {
     std::vector<double> hard_cpu_ms;
     std::string summary;
     int refused = 0;
+    int below = 0;
     auto started = std::chrono::steady_clock::now();
     for (const Pairing& pairing : pairings) {
         if (!only.empty() && only != pairing.label) continue;
         Tally tally = run_pairing(pairing, static_cast<int>(matches), static_cast<int>(threads),
-                                  static_cast<std::uint32_t>(seed));
+                                  static_cast<std::uint32_t>(seed), static_cast<int>(budget_percent));
         hard_ms.insert(hard_ms.end(), tally.decision_ms.begin(), tally.decision_ms.end());
         hard_cpu_ms.insert(hard_cpu_ms.end(), tally.decision_cpu_ms.begin(), tally.decision_cpu_ms.end());
         if (pairing.by_seat) {
@@ -227,6 +255,11 @@ int main(int argc, char** argv) {
                         TURN_CAP);
         if (tally.refused) std::printf("  %d moves chosen that the match refused\n", tally.refused);
         refused += tally.refused;
+        if (tally.overall.rate() < at_least) {
+            std::printf("  %s: %.3f is below the %.3f asked for\n", pairing.label.c_str(),
+                        tally.overall.rate(), at_least);
+            ++below;
+        }
         std::fflush(stdout);
         char part[160];
         std::snprintf(part, sizeof part, "%s=%.3f ", pairing.label.c_str(), tally.overall.rate());
@@ -241,5 +274,5 @@ int main(int argc, char** argv) {
     std::printf("ai-strength: %sdecision_ms_median=%.2f decision_ms_p99=%.2f\n", summary.c_str(),
                 percentile(hard_ms, 0.5), percentile(hard_ms, 0.99));
     // A player naming a move the match refuses is a fault in the players, not a result.
-    return refused == 0 ? 0 : 1;
+    return refused == 0 && below == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "MatchPlayers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -43,6 +44,10 @@ bool search_settings(const std::string& name, SearchPlayer::Settings& settings, 
             settings.mulligan_playouts = static_cast<int>(value);
         } else if (key == "noise" && value <= 100) {
             settings.playout_noise_percent = static_cast<int>(value);
+        } else if (key == "rulesplays" && value <= 100) {
+            settings.rules_play_percent = static_cast<int>(value);
+        } else if (key == "randomplays" && value <= 100) {
+            settings.random_play_percent = static_cast<int>(value);
         } else if (key == "tuned") {
             settings.tuned_playouts = value != 0;
         } else if (key == "memory") {
@@ -69,7 +74,14 @@ bool MatchPlayers::known(const std::string& name, std::string& error) {
     return search_settings(name, settings, error);
 }
 
-MatchPlayers::MatchPlayers(const std::string& name, std::uint64_t seed) : name_(name) {
+namespace {
+int scaled(int playouts, int percent) {
+    return playouts > 0 ? std::max(1, static_cast<int>(static_cast<long>(playouts) * percent / 100)) : 0;
+}
+}  // namespace
+
+MatchPlayers::MatchPlayers(const std::string& name, std::uint64_t seed, int budget_percent)
+    : name_(name), budget_percent_(budget_percent) {
     std::string error;
     SearchPlayer::Settings settings;
     if (name == "easy") {
@@ -77,6 +89,8 @@ MatchPlayers::MatchPlayers(const std::string& name, std::uint64_t seed) : name_(
     } else if (name.rfind("easy+noise=", 0) == 0) {
         level_ = std::make_unique<RuleOfThumbPlayer>(std::atoi(name.c_str() + 11), seed);
     } else if (search_settings(name, settings, error)) {
+        settings.playouts = scaled(settings.playouts, budget_percent);
+        settings.mulligan_playouts = scaled(settings.mulligan_playouts, budget_percent);
         level_ = std::make_unique<SearchPlayer>(settings, seed);
     }
 }
@@ -102,7 +116,7 @@ Move MatchPlayers::choose(const Match& match, std::uint64_t seed) const {
     // oracle: the hard search over the real position (with fresh dice: the cards are what it sees)
     if (match.phase() != MatchPhase::Play) return RuleOfThumb::choose(match, legal);
     Search::Budget budget;
-    budget.playouts = SearchPlayer::hard().playouts;
+    budget.playouts = scaled(SearchPlayer::hard().playouts, budget_percent_);
     const bool sees_deck = name_ == "oracle";
     auto deal = [&match, sees_deck](SimRandom& random) {
         MatchSetup setup = Determinizer::reveal(match, random);

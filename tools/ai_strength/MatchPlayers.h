@@ -18,14 +18,18 @@
 // A searching level's name may carry changes for experiments, each `+key=value`:
 // playouts=N, memory=0|1, count=0|1 (cards out of the game left out of the unseen pool),
 // trust=P (percent: how often the memory's unlikely kinds are left out), tuned=0|1 (playouts by the tuned
-// weights), mulligan=N (playouts of a searched mulligan, 0: rules of thumb), e.g. `hard+memory=0`; easy's
+// weights), mulligan=N (playouts of a searched mulligan, 0: rules of thumb), noise=P (percent of random
+// moves in the playouts), rulesplays=P and randomplays=P (percent of the plays made by the rules of
+// thumb or at random instead of by the search), e.g. `hard+memory=0`; easy's
 // share of random plays as `easy+noise=P` (percent).
 class MatchPlayers {
   public:
     // Whether `name` names a player; `error` says why not.
     static bool known(const std::string& name, std::string& error);
 
-    MatchPlayers(const std::string& name, std::uint64_t seed);
+    // `budget_percent` scales every search's playouts (100: the levels as they play), so the
+    // sanitizer build can check the machinery in a time it affords.
+    MatchPlayers(const std::string& name, std::uint64_t seed, int budget_percent = 100);
     // Shows the player the current view of `seat` (its memory of the match).
     void observe(const Match& match, int seat);
     // The move for the seat to move in `match`; `seed` (new for every decision of a match) makes
@@ -34,6 +38,7 @@ class MatchPlayers {
 
   private:
     std::string name_;
+    int budget_percent_;
     std::unique_ptr<ComputerPlayer> level_;
     SeatMemory memory_;
 };
