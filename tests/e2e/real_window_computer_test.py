@@ -3,7 +3,9 @@
 
 Usage: real_window_computer_test.py PATH/TO/kestrava
 
-Starts a private Xvfb and a copy of the game with --vs-computer --difficulty easy and no assets.
+Starts a private Xvfb and a copy of the game with --vs-computer --difficulty easy and no assets
+(KESTRAVA_E2E_DIFFICULTY=normal or hard plays that level instead, for a check by hand: the suite
+plays easy, whose matches are the shortest).
 The person clicks only on its own turns (when the end-turn button is green): its mulligan
 confirmation, then turns that click its hand from the left (two plays at most are taken) and the
 end-turn button. On its first turn it right-clicks each of the computer's backs: the enlarged view
@@ -48,7 +50,8 @@ def right_click_backs(table, frame):
 
 def run(executable):
     started = time.monotonic()
-    computer_match = ["--vs-computer", "--difficulty", "easy", "--seed", "7"]
+    level = os.environ.get("KESTRAVA_E2E_DIFFICULTY", "easy")
+    computer_match = ["--vs-computer", "--difficulty", level, "--seed", "7"]
     with wd.XServer() as xserver, wd.Game(executable, xserver, args=computer_match) as game:
         table = wd.Table(game, log=lambda line: print(line, flush=True))
         table.wait_for(table.confirm_shown, "the person's mulligan button", timeout=30)
