@@ -3,6 +3,7 @@
 // rebuilds the unfinished ones when it starts again.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -161,6 +162,8 @@ int main(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
+    // Raised by the server itself when its records cannot be synced.
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -169,6 +172,7 @@ int main(int argc, char** argv) {
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
     options.max_connections = raise_descriptor_limit();
+    options.failed = [] { ::kill(::getpid(), SIGUSR1); };
     WebSocketServer server(std::move(options));
     if (!server.start(command->port)) {
         std::cerr << "kestrava-server: " << server.error() << '\n';
@@ -176,6 +180,11 @@ int main(int argc, char** argv) {
     }
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    if (signal_number == SIGUSR1) {
+        server.stop();
+        std::cerr << "kestrava-server: stopped: the match records cannot be synced to the disk\n";
+        return 1;
+    }
     std::cerr << "kestrava-server: " << (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") << ", closing\n";
     server.stop();
     std::cerr << "kestrava-server: stopped\n";
