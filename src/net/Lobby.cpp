@@ -65,6 +65,9 @@ class LobbyState {
     Entropy entropy;
     std::unique_ptr<RecordStore> store;
     std::map<std::string, std::unique_ptr<MatchHost>> matches;
+    // Finished matches that both players left, by code, with the time until which a player may
+    // still resume one: it is rebuilt from its files then. Memory holds only the live matches.
+    std::unordered_map<std::string, Clock::time_point> archived;
     std::unordered_map<ConnectionId, Seating> seated;
     std::vector<std::string> log;
     // Messages waiting for their batch's sync, oldest first, and how many each connection has.
@@ -167,8 +170,25 @@ class LobbyState {
         return seat(from, host, 1, token, now);
     }
 
+    // Brings an archived match back from its files, while a player may still resume it.
+    std::map<std::string, std::unique_ptr<MatchHost>>::iterator unarchive(const std::string& code,
+                                                                          Clock::time_point now) {
+        const auto entry = archived.find(code);
+        if (entry == archived.end() || now >= entry->second) return matches.end();
+        std::string error;
+        std::unique_ptr<MatchHost> host =
+            MatchHost::restore(code, store.get(), options.data_dir, options.grace, now, error);
+        if (!host) {
+            log.push_back("对局 " + SeatToken::shortened(code) + " 无法从记录恢复：" + error);
+            return matches.end();
+        }
+        archived.erase(entry);
+        return matches.emplace(code, std::move(host)).first;
+    }
+
     std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now) {
         auto found = matches.find(normalized_code(request.code));
+        if (found == matches.end()) found = unarchive(normalized_code(request.code), now);
         if (found == matches.end())
             return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码，或对局已结束")};
         MatchHost& host = *found->second;
@@ -283,7 +303,14 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         append(out, host.tick(now));
         if (!was_decided && host.match().decided())
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 断线超时，判负");
-        if (host.expired(now)) {
+        // A finished match that both players left goes to its files (a resume brings it back).
+        const bool left = state_->store && host.started() && host.match().decided() && !host.connection(0) &&
+                          !host.connection(1);
+        if (left && !host.expired(now)) {
+            state_->archived[host.code()] = now + state_->options.grace;
+            state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
+            it = state_->matches.erase(it);
+        } else if (host.expired(now)) {
             if (!host.started()) host.remove_files();
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) +
                                   (host.started() ? " 归档" : " 无人加入，取消"));
@@ -294,6 +321,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         } else {
             ++it;
         }
+    }
+    for (auto it = state_->archived.begin(); it != state_->archived.end();) {
+        it = now >= it->second ? state_->archived.erase(it) : std::next(it);
     }
     return state_->pass(std::move(out), writes_before);
 }
