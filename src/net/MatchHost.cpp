@@ -20,6 +20,17 @@ Outgoing to(ConnectionId connection, const ServerMessage& message) {
 std::vector<MatchEvent> take_events(Match& match) {
     return match.take_events();
 }
+
+// Whether two views of a seat tell it the same: every field the wire carries (not the log).
+bool same_view(const SeatView& a, const SeatView& b) {
+    return a.seat == b.seat && a.names == b.names && a.own_hand == b.own_hand &&
+           a.other_hand_size == b.other_hand_size && a.headquarters == b.headquarters &&
+           a.pending_draws == b.pending_draws && a.deck_size == b.deck_size &&
+           a.played_pile == b.played_pile && a.out_of_game == b.out_of_game && a.phase == b.phase &&
+           a.current_seat == b.current_seat && a.turn == b.turn && a.plays_this_turn == b.plays_this_turn &&
+           a.max_plays_per_turn == b.max_plays_per_turn && a.mulligan_done == b.mulligan_done &&
+           a.mulligan_selection == b.mulligan_selection && a.winner == b.winner && a.drawn == b.drawn;
+}
 }  // namespace
 
 MatchHost::MatchHost(std::string code, RecordStore* store, std::string data_dir, std::chrono::seconds grace,
@@ -235,9 +246,12 @@ void MatchHost::keep_log(int seat, const std::vector<MatchEvent>& events) {
 }
 
 MatchHost::Applied MatchHost::apply(const Move& move) {
-    std::array<std::string, 2> before;
-    for (int seat = 0; seat < 2; ++seat)
-        before[seat] = Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat));
+    std::array<SeatView, 2> before_views;
+    std::array<std::vector<Move>, 2> before_legal;
+    for (int seat = 0; seat < 2; ++seat) {
+        before_views[seat] = match_.view(seat, false);
+        before_legal[seat] = match_.legal_moves(seat);
+    }
     const std::size_t played_before = match_.played_pile().size();
     match_.apply(move);
     // A play the rules turned down leaves the card where it was and only logs why: the other
@@ -258,14 +272,16 @@ MatchHost::Applied MatchHost::apply(const Move& move) {
     };
     add_step(match_.take_events());
     while (match_.land_next_draw()) add_step(match_.take_events());
+    // A seat whose view changed hears of it even when no event names it.
     for (int seat = 0; seat < 2; ++seat) {
-        if (Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat)) != before[seat])
+        const UpdateStep& last = applied.steps[seat].back();
+        if (!same_view(last.view, before_views[seat]) || last.legal != before_legal[seat])
             applied.tell[seat] = true;
     }
     return applied;
 }
 
-std::vector<Outgoing> MatchHost::send_updates(const Applied& applied, int mover,
+std::vector<Outgoing> MatchHost::send_updates(Applied applied, int mover,
                                               const std::optional<std::int64_t>& id) {
     std::vector<Outgoing> out;
     for (int seat = 0; seat < 2; ++seat) {
@@ -274,7 +290,7 @@ std::vector<Outgoing> MatchHost::send_updates(const Applied& applied, int mover,
         if (seat == mover) update.id = id;
         // The mover always hears back about its move, even one that changed nothing it sees.
         if (!applied.tell[seat] && seat != mover) continue;
-        update.steps = applied.steps[seat];
+        update.steps = std::move(applied.steps[seat]);
         out.push_back(to(*seats_[seat].connection, update));
     }
     return out;

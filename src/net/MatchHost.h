@@ -105,8 +105,7 @@ class MatchHost {
     bool write_seat(int seat, std::string& error) const;
     int grace_left_s(int seat, Clock::time_point now) const;
     OpponentMessage opponent_message(int seat, Clock::time_point now) const;
-    std::vector<Outgoing> send_updates(const Applied& applied, int mover,
-                                       const std::optional<std::int64_t>& id);
+    std::vector<Outgoing> send_updates(Applied applied, int mover, const std::optional<std::int64_t>& id);
 
     std::string code_;
     RecordStore* store_ = nullptr;

@@ -204,32 +204,57 @@ bool RecordStore::journal_write(std::string_view text) {
     return true;
 }
 
-bool RecordStore::append(const std::string& name, std::string_view text) {
-    if (!plain_name(name)) return false;
+RecordStore::OpenFile* RecordStore::open_file(const std::string& name) {
+    if (const auto found = open_.find(name); found != open_.end()) return &found->second;
     const std::string path = (std::filesystem::path(directory_) / name).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
+    OpenFile file{std::make_unique<Descriptor>(fd), 0};
     struct stat status {};
-    bool ok = ::fstat(fd, &status) == 0;
-    const off_t offset = ok ? status.st_size : 0;
-    ok = ok && write_all(fd, text);
+    if (::fstat(fd, &status) != 0) return nullptr;
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    while (open_.size() >= MAX_OPEN_FILES && !open_order_.empty()) {
+        open_.erase(open_order_.front());
+        open_order_.pop_front();
+    }
+    open_order_.push_back(name);
+    return &open_.emplace(name, std::move(file)).first->second;
+}
+
+bool RecordStore::append(const std::string& name, std::string_view text) {
+    if (!plain_name(name)) return false;
+    OpenFile* file = open_file(name);
+    if (!file) return false;
+    const int fd = file->descriptor->fd;
+    const auto offset = static_cast<off_t>(file->size);
+    bool ok = write_all(fd, text);
     if (ok) {
         std::string entry =
             "w " + name + " " + std::to_string(offset) + " " + std::to_string(text.size()) + "\n";
         entry.append(text);
         ok = journal_write(entry);
-        // Not journalled, so not kept: the file goes back to what it was.
-        if (!ok && ::ftruncate(fd, offset) != 0) ok = false;
     }
-    ::close(fd);
-    if (ok) covered_.insert(name);
-    return ok;
+    if (!ok) {
+        // Not journalled, so not kept: the file goes back to what it was (or, failing that, the
+        // next append finds its true size).
+        if (::ftruncate(fd, offset) != 0) forget(name);
+        return false;
+    }
+    file->size += text.size();
+    covered_.insert(name);
+    return true;
+}
+
+void RecordStore::forget(const std::string& name) {
+    if (open_.erase(name) == 0) return;
+    open_order_.erase(std::find(open_order_.begin(), open_order_.end(), name));
 }
 
 void RecordStore::remove(const std::string& name) {
     if (!plain_name(name)) return;
     journal_write("r " + name + "\n");
     covered_.erase(name);
+    forget(name);
     ::unlink((std::filesystem::path(directory_) / name).c_str());
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The server's files in its data directory (match records, seat files) and the journal that makes
@@ -77,7 +79,19 @@ class RecordStore {
     // A journal larger than this is retired: the files it covers are synced and it is removed.
     static constexpr std::uint64_t JOURNAL_LIMIT = 64ull << 20;
 
+    // Files kept open for appending at most; past it the least recently opened is closed.
+    static constexpr std::size_t MAX_OPEN_FILES = 4096;
+
   private:
+    // A file open for appending, with its size (the offset of the next write).
+    struct OpenFile {
+        std::unique_ptr<Descriptor> descriptor;
+        std::uint64_t size = 0;
+    };
+
+    OpenFile* open_file(const std::string& name);
+    // Closes the file if it is open.
+    void forget(const std::string& name);
     bool open_journal(std::string& error);
     bool journal_write(std::string_view text);
 
@@ -88,6 +102,8 @@ class RecordStore {
     std::uint64_t journal_size_ = 0;
     // Files written under the current journal: synced before it is removed.
     std::set<std::string> covered_;
+    std::unordered_map<std::string, OpenFile> open_;
+    std::deque<std::string> open_order_;
     std::uint64_t writes_ = 0;
     bool dirty_ = false;
 };
