@@ -115,7 +115,7 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
 }
 
 // Raises the open-file limit to the hard limit (each connection holds a descriptor) and returns
-// the connections the server may then hold, leaving room for record files.
+// the connections the server may then hold, leaving room for the record files kept open.
 std::size_t raise_descriptor_limit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
@@ -124,7 +124,8 @@ std::size_t raise_descriptor_limit() {
         setrlimit(RLIMIT_NOFILE, &limit);
         getrlimit(RLIMIT_NOFILE, &limit);
     }
-    const rlim_t reserve = 64;
+    // Room for the record files the store keeps open, and a margin.
+    const rlim_t reserve = 64 + RecordStore::MAX_OPEN_FILES;
     const rlim_t usable = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : limit.rlim_cur / 2;
     return static_cast<std::size_t>(std::min<rlim_t>(usable, 20000));
 }
