@@ -291,7 +291,7 @@ std::vector<Outgoing> MatchHost::send_updates(Applied applied, int mover,
         // The mover always hears back about its move, even one that changed nothing it sees.
         if (!applied.tell[seat] && seat != mover) continue;
         update.steps = std::move(applied.steps[seat]);
-        out.push_back(to(*seats_[seat].connection, update));
+        out.push_back(to(*seats_[seat].connection, ServerMessage{std::move(update)}));
     }
     return out;
 }

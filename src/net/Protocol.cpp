@@ -533,7 +533,13 @@ class Writer {
             return;
         }
         out_ += '"';
-        for (const char ch : value) {
+        // Runs that need no escape go in whole.
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char ch = value[i];
+            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) continue;
+            out_.append(value.data() + run, i - run);
+            run = i + 1;
             switch (ch) {
                 case '"':
                     out_ += "\\\"";
@@ -556,17 +562,15 @@ class Writer {
                 case '\t':
                     out_ += "\\t";
                     break;
-                default:
-                    if (static_cast<unsigned char>(ch) < 0x20) {
-                        constexpr const char* HEX = "0123456789abcdef";
-                        out_ += "\\u00";
-                        out_ += HEX[(ch >> 4) & 0xF];
-                        out_ += HEX[ch & 0xF];
-                    } else {
-                        out_ += ch;
-                    }
+                default: {
+                    constexpr const char* HEX = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += HEX[(ch >> 4) & 0xF];
+                    out_ += HEX[ch & 0xF];
+                }
             }
         }
+        out_.append(value.data() + run, value.size() - run);
         out_ += '"';
     }
     void number(std::int64_t value) {
