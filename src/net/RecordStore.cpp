@@ -85,8 +85,10 @@ bool RecordStore::Batch::run() const {
     return ::unlink(retired_->journal_path.c_str()) == 0 || errno == ENOENT;
 }
 
-RecordStore::RecordStore(std::string directory, SyncFunction sync)
-    : directory_(std::move(directory)), sync_(sync ? std::move(sync) : SyncFunction(default_sync)) {}
+RecordStore::RecordStore(std::string directory, SyncFunction sync, std::uint64_t journal_limit)
+    : directory_(std::move(directory)),
+      sync_(sync ? std::move(sync) : SyncFunction(default_sync)),
+      journal_limit_(journal_limit) {}
 
 RecordStore::~RecordStore() = default;
 
@@ -265,7 +267,7 @@ RecordStore::Batch RecordStore::take() {
     batch.journal_ = journal_;
     batch.directory_ = directory_;
     batch.sync_ = sync_;
-    if (journal_size_ > JOURNAL_LIMIT) {
+    if (journal_size_ > journal_limit_) {
         // The next writes go to a fresh journal; this batch retires the old one.
         auto retired = std::make_shared<Batch::Retired>();
         retired->journal_path = journal_path();

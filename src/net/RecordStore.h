@@ -53,8 +53,13 @@ class RecordStore {
         SyncFunction sync_;
     };
 
-    // The store of `directory` (which exists); `sync` empty: fdatasync.
-    explicit RecordStore(std::string directory, SyncFunction sync = {});
+    // A journal larger than this is retired: the files it covers are synced and it is removed.
+    static constexpr std::uint64_t JOURNAL_LIMIT = 64ull << 20;
+
+    // The store of `directory` (which exists); `sync` empty: fdatasync. A journal past
+    // `journal_limit` bytes is retired at the next batch.
+    explicit RecordStore(std::string directory, SyncFunction sync = {},
+                         std::uint64_t journal_limit = JOURNAL_LIMIT);
     ~RecordStore();
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
@@ -76,8 +81,6 @@ class RecordStore {
     Batch take();
     // The journal now being written, for tests.
     std::string journal_path() const;
-    // A journal larger than this is retired: the files it covers are synced and it is removed.
-    static constexpr std::uint64_t JOURNAL_LIMIT = 64ull << 20;
 
     // Files kept open for appending at most; past it the least recently opened is closed.
     static constexpr std::size_t MAX_OPEN_FILES = 4096;
@@ -97,6 +100,7 @@ class RecordStore {
 
     std::string directory_;
     SyncFunction sync_;
+    std::uint64_t journal_limit_;
     std::uint64_t journal_number_ = 0;
     std::shared_ptr<const Descriptor> journal_;
     std::uint64_t journal_size_ = 0;

@@ -1,5 +1,6 @@
 // Group commit: a move's update is held until a sync of the journal covers the move, a failed
-// sync releases nothing, and a restart writes back from the journal whatever a file lost.
+// sync releases nothing, a restart writes back from the journal whatever a file lost, and a full
+// journal is retired once the files it covers are synced.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -144,4 +145,42 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
     EXPECT_FALSE(std::filesystem::exists(data.path / "DDDD-1.rec")) << "a cut-short entry is dropped";
     EXPECT_FALSE(std::filesystem::exists(data.path / "journal-1.log")) << "a replayed journal goes";
     EXPECT_TRUE(std::filesystem::exists(store.journal_path()));
+}
+
+// A journal past its limit is retired by the next batch: the files it covered are synced by
+// themselves, it goes, and the writes after it are in a fresh journal that a restart replays.
+TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
+    TempDir data("retire");
+    std::vector<std::string> synced;
+    {
+        RecordStore store(
+            data.path.string(),
+            [&](int fd) {
+                synced.push_back(
+                    std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd)).filename());
+                return 0;
+            },
+            64);
+        ASSERT_TRUE(store.recover().empty());
+        const std::string first = store.journal_path();
+        ASSERT_TRUE(store.append("AAAA-1.rec", std::string(40, 'a') + "\n"));
+        ASSERT_TRUE(store.append("BBBB-1.rec", std::string(40, 'b') + "\n"));
+        synced.clear();
+        const RecordStore::Batch batch = store.take();
+        EXPECT_NE(store.journal_path(), first) << "the next writes go to a fresh journal";
+        ASSERT_TRUE(store.append("AAAA-1.rec", "after\n"));
+        ASSERT_TRUE(batch.run());
+        ASSERT_FALSE(synced.empty());
+        EXPECT_EQ(synced.front(), std::filesystem::path(first).filename()) << "the old journal first";
+        EXPECT_NE(std::find(synced.begin(), synced.end(), "AAAA-1.rec"), synced.end());
+        EXPECT_NE(std::find(synced.begin(), synced.end(), "BBBB-1.rec"), synced.end());
+        EXPECT_FALSE(std::filesystem::exists(first));
+        ASSERT_TRUE(store.take().run());
+    }
+    // What the fresh journal holds is replayed; what only the retired one held is in the files.
+    std::filesystem::resize_file(data.path / "AAAA-1.rec", 41);
+    RecordStore store(data.path.string());
+    EXPECT_TRUE(store.recover().empty());
+    EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), std::string(40, 'a') + "\nafter\n");
+    EXPECT_EQ(text_of(data.path / "BBBB-1.rec"), std::string(40, 'b') + "\n");
 }
