@@ -75,8 +75,12 @@ RecordStore::Descriptor::~Descriptor() {
 bool RecordStore::Batch::run() const {
     if (!journal_) return true;
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
-    if (sync(journal_->fd) != 0) return false;
+    return sync(journal_->fd) == 0;
+}
+
+bool RecordStore::Batch::retire() const {
     if (!retired_) return true;
+    const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
     // The old journal goes once every file it covers is on the disk by itself.
     for (const std::string& name : retired_->files) {
         if (!sync_path((std::filesystem::path(directory_) / name).string(), sync, false)) return false;

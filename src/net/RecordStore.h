@@ -35,9 +35,14 @@ class RecordStore {
     class Batch {
       public:
         Batch() = default;
-        // Syncs the journal (and, when the journal was changed, every file the old one covered);
-        // true when all of it is on the disk.
+        // Syncs the journal: true when the batch's writes are on the disk.
         bool run() const;
+        // True when the batch closed a full journal: retire() then removes it.
+        bool retires() const { return retired_ != nullptr; }
+        // Syncs every file the closed journal covered, one by one, then removes it; after run(),
+        // on any thread, and without holding up later batches (until it is done the journal is
+        // simply replayed again at a restart). False when a file could not be synced.
+        bool retire() const;
         // True when the batch holds a write (a batch without any needs no sync).
         bool has_writes() const { return journal_ != nullptr; }
 

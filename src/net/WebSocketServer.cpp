@@ -67,6 +67,7 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     });
     thread_.join();
     sync_thread_.join();
+    retire_thread_.join();
     // The handlers still pending hold the last connections; they go with the lobby's records.
     lobby_.reset();
 }
@@ -193,6 +194,14 @@ void WebSocketServer::sync_next() {
     auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
     asio::post(sync_thread_, [this, batch, number] {
         const bool durable = batch->run();
+        if (durable && batch->retires()) {
+            asio::post(retire_thread_, [this, batch] {
+                if (batch->retire()) return;
+                asio::post(io_, [this] {
+                    log("a full journal could not be retired: it stays, and is replayed at start");
+                });
+            });
+        }
         asio::post(io_, [this, number, durable] {
             syncing_ = false;
             deliver(lobby_->synced(number, durable));

@@ -86,6 +86,8 @@ class WebSocketServer {
     std::string error_;
     std::thread thread_;
     boost::asio::thread_pool sync_thread_{1};
+    // Retires full journals (a sync of every file one covered) beside the batches' syncs.
+    boost::asio::thread_pool retire_thread_{1};
     bool syncing_ = false;
     std::mutex log_mutex_;
     bool stopped_ = false;

@@ -90,7 +90,8 @@ struct Table {
         if (lobby.sync_pending()) {
             std::uint64_t number = 0;
             const RecordStore::Batch batch = lobby.take_sync_batch(number);
-            std::vector<Outgoing> released = lobby.synced(number, batch.run());
+            const bool durable = batch.run() && batch.retire();
+            std::vector<Outgoing> released = lobby.synced(number, durable);
             out.insert(out.end(), released.begin(), released.end());
         }
         for (const Outgoing& message : out) {

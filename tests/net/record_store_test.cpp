@@ -60,7 +60,7 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     auto sync = [&] {
         std::uint64_t number = 0;
         const RecordStore::Batch batch = lobby.take_sync_batch(number);
-        return lobby.synced(number, batch.run());
+        return lobby.synced(number, batch.run() && batch.retire());
     };
 
     // Creating writes the record and the seats file: the welcome waits for the sync.
@@ -170,8 +170,11 @@ TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
         EXPECT_NE(store.journal_path(), first) << "the next writes go to a fresh journal";
         ASSERT_TRUE(store.append("AAAA-1.rec", "after\n"));
         ASSERT_TRUE(batch.run());
-        ASSERT_FALSE(synced.empty());
-        EXPECT_EQ(synced.front(), std::filesystem::path(first).filename()) << "the old journal first";
+        ASSERT_EQ(synced.size(), 1u) << "a batch syncs its journal alone";
+        EXPECT_EQ(synced.front(), std::filesystem::path(first).filename());
+        EXPECT_TRUE(std::filesystem::exists(first)) << "until it is retired";
+        ASSERT_TRUE(batch.retires());
+        ASSERT_TRUE(batch.retire());
         EXPECT_NE(std::find(synced.begin(), synced.end(), "AAAA-1.rec"), synced.end());
         EXPECT_NE(std::find(synced.begin(), synced.end(), "BBBB-1.rec"), synced.end());
         EXPECT_FALSE(std::filesystem::exists(first));
