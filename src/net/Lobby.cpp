@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
@@ -14,10 +15,6 @@
 
 namespace {
 using Clock = std::chrono::steady_clock;
-
-// Messages a connection may send: a burst of BURST, then RATE a second.
-constexpr double RATE = 20.0;
-constexpr double BURST = 40.0;
 
 Outgoing error_to(ConnectionId connection, const char* code, const std::string& message, bool close = false) {
     return Outgoing{connection, Protocol::encode(ErrorMessage{code, message}), close,
@@ -46,40 +43,74 @@ std::string normalized_code(std::string code) {
 }
 }  // namespace
 
-// The lobby's state: the matches by code, which seat each connection plays, and each
-// connection's message allowance.
+// The lobby's state: the matches by code, which seat each connection plays, the record store,
+// and the messages held until a sync covers what they announce.
 class LobbyState {
   public:
     struct Seating {
         std::string code;
         int seat = 0;
     };
-    struct Allowance {
-        double messages = BURST;
-        Clock::time_point checked{};
+    struct Held {
+        std::uint64_t batch = 0;
+        Outgoing message;
     };
 
-    explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {}
+    explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {
+        if (!this->options.data_dir.empty())
+            store = std::make_unique<RecordStore>(this->options.data_dir, this->options.sync);
+    }
 
     LobbyOptions options;
     Entropy entropy;
+    std::unique_ptr<RecordStore> store;
     std::map<std::string, std::unique_ptr<MatchHost>> matches;
+    // Finished matches that both players left, by code, with the time until which a player may
+    // still resume one: it is rebuilt from its files then. Memory holds only the live matches.
+    std::unordered_map<std::string, Clock::time_point> archived;
     std::unordered_map<ConnectionId, Seating> seated;
-    std::unordered_map<ConnectionId, Allowance> allowances;
     std::vector<std::string> log;
+    // Messages waiting for their batch's sync, oldest first, and how many each connection has.
+    std::deque<Held> held;
+    std::unordered_map<ConnectionId, std::size_t> held_for;
+    // The batch that the writes and held messages of now belong to.
+    std::uint64_t open_batch = 1;
 
-    // Whether `from` may send one more message now.
-    bool allowed(ConnectionId from, Clock::time_point now) {
-        auto [entry, fresh] = allowances.try_emplace(from);
-        Allowance& allowance = entry->second;
-        if (!fresh) {
-            const double seconds = std::chrono::duration<double>(now - allowance.checked).count();
-            allowance.messages = std::min(BURST, allowance.messages + std::max(0.0, seconds) * RATE);
+    // Batches up to this one are on the disk.
+    std::uint64_t durable_through = 0;
+
+    std::uint64_t writes() const { return store ? store->writes() : 0; }
+    bool unsynced() const { return store && (store->dirty() || durable_through + 1 < open_batch); }
+
+    // What may go out now of `out`, answers to a call that began at `writes_before`: everything
+    // is held when the call wrote a record, and so is a message for a connection that already
+    // waits for one (a connection hears its messages in order).
+    std::vector<Outgoing> pass(std::vector<Outgoing> out, std::uint64_t writes_before,
+                               bool shows_match = false) {
+        // A snapshot shows every move so far: it waits while any of them is not yet durable.
+        const bool wrote = writes() != writes_before || (shows_match && unsynced());
+        if (!wrote && held.empty()) return out;
+        std::vector<Outgoing> now;
+        for (Outgoing& message : out) {
+            if (wrote || held_for.count(message.to)) {
+                ++held_for[message.to];
+                held.push_back(Held{open_batch, std::move(message)});
+            } else {
+                now.push_back(std::move(message));
+            }
         }
-        allowance.checked = now;
-        if (allowance.messages < 1.0) return false;
-        allowance.messages -= 1.0;
-        return true;
+        return now;
+    }
+
+    std::vector<Outgoing> release(std::uint64_t batch) {
+        std::vector<Outgoing> out;
+        while (!held.empty() && held.front().batch <= batch) {
+            const auto count = held_for.find(held.front().message.to);
+            if (count != held_for.end() && --count->second == 0) held_for.erase(count);
+            out.push_back(std::move(held.front().message));
+            held.pop_front();
+        }
+        return out;
     }
 
     std::string fresh_code() {
@@ -111,8 +142,8 @@ class LobbyState {
             return {error_to(from, Protocol::SERVER_FULL, "服务器对局已满，请稍后再试")};
         const std::string code = fresh_code();
         std::string error;
-        std::unique_ptr<MatchHost> host =
-            MatchHost::create(code, entropy.seed(), utc_now(), options.data_dir, options.grace, error);
+        std::unique_ptr<MatchHost> host = MatchHost::create(code, entropy.seed(), utc_now(), store.get(),
+                                                            options.data_dir, options.grace, error);
         const std::string token = entropy.token();
         if (!host || !host->take_seat(0, token, error)) {
             log.push_back("对局创建失败：" + error);
@@ -139,8 +170,25 @@ class LobbyState {
         return seat(from, host, 1, token, now);
     }
 
+    // Brings an archived match back from its files, while a player may still resume it.
+    std::map<std::string, std::unique_ptr<MatchHost>>::iterator unarchive(const std::string& code,
+                                                                          Clock::time_point now) {
+        const auto entry = archived.find(code);
+        if (entry == archived.end() || now >= entry->second) return matches.end();
+        std::string error;
+        std::unique_ptr<MatchHost> host =
+            MatchHost::restore(code, store.get(), options.data_dir, options.grace, now, error);
+        if (!host) {
+            log.push_back("对局 " + SeatToken::shortened(code) + " 无法从记录恢复：" + error);
+            return matches.end();
+        }
+        archived.erase(entry);
+        return matches.emplace(code, std::move(host)).first;
+    }
+
     std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now) {
         auto found = matches.find(normalized_code(request.code));
+        if (found == matches.end()) found = unarchive(normalized_code(request.code), now);
         if (found == matches.end())
             return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码，或对局已结束")};
         MatchHost& host = *found->second;
@@ -194,26 +242,26 @@ class LobbyState {
 Lobby::Lobby(LobbyOptions options) : state_(std::make_unique<LobbyState>(std::move(options))) {}
 Lobby::~Lobby() = default;
 
+// The transport limits each connection's message rate before a message gets here.
 std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, Clock::time_point now) {
-    if (!state_->allowed(from, now)) {
-        state_->log.push_back("连接 " + std::to_string(from) + " 发送过快，断开");
-        return {error_to(from, Protocol::RATE, "消息发送过快，连接已断开", true)};
-    }
+    const std::uint64_t writes_before = state_->writes();
     std::string error;
     const std::optional<ClientMessage> message = Protocol::decode_client(text, error);
-    if (!message) return {error_to(from, Protocol::BAD_MESSAGE, error)};
+    if (!message) return state_->pass({error_to(from, Protocol::BAD_MESSAGE, error)}, writes_before);
+    const bool seats = std::holds_alternative<CreateRequest>(*message) ||
+                       std::holds_alternative<JoinRequest>(*message) ||
+                       std::holds_alternative<ResumeRequest>(*message);
     try {
-        return state_->handle(from, *message, now);
+        return state_->pass(state_->handle(from, *message, now), writes_before, seats);
     } catch (const std::exception& problem) {
         // Nothing a client sends should get here; should something, that client hears of it and
         // the other matches go on.
         state_->log.push_back(std::string("内部错误：") + problem.what());
-        return {error_to(from, Protocol::INTERNAL, "服务器内部错误")};
+        return state_->pass({error_to(from, Protocol::INTERNAL, "服务器内部错误")}, writes_before);
     }
 }
 
 std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
-    state_->allowances.erase(from);
     const auto seating = state_->seated.find(from);
     if (seating == state_->seated.end()) return {};
     const LobbyState::Seating where = seating->second;
@@ -221,10 +269,33 @@ std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point n
     MatchHost& host = *state_->matches.at(where.code);
     state_->log.push_back("对局 " + SeatToken::shortened(where.code) + " 玩家" +
                           std::to_string(where.seat + 1) + "断线");
-    return host.detach(where.seat, now);
+    return state_->pass(host.detach(where.seat, now), state_->writes());
+}
+
+bool Lobby::sync_pending() const {
+    return (state_->store && state_->store->dirty()) ||
+           (!state_->held.empty() && state_->held.back().batch == state_->open_batch);
+}
+
+RecordStore::Batch Lobby::take_sync_batch(std::uint64_t& number) {
+    number = state_->open_batch++;
+    return state_->store ? state_->store->take() : RecordStore::Batch{};
+}
+
+std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
+    if (durable) {
+        state_->durable_through = std::max(state_->durable_through, number);
+        return state_->release(number);
+    }
+    state_->log.push_back("对局记录无法同步到磁盘：未告知的 " + std::to_string(state_->held.size()) +
+                          " 条消息作废");
+    state_->held.clear();
+    state_->held_for.clear();
+    return {};
 }
 
 std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
+    const std::uint64_t writes_before = state_->writes();
     std::vector<Outgoing> out;
     for (auto it = state_->matches.begin(); it != state_->matches.end();) {
         MatchHost& host = *it->second;
@@ -232,7 +303,14 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         append(out, host.tick(now));
         if (!was_decided && host.match().decided())
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 断线超时，判负");
-        if (host.expired(now)) {
+        // A finished match that both players left goes to its files (a resume brings it back).
+        const bool left = state_->store && host.started() && host.match().decided() && !host.connection(0) &&
+                          !host.connection(1);
+        if (left && !host.expired(now)) {
+            state_->archived[host.code()] = now + state_->options.grace;
+            state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
+            it = state_->matches.erase(it);
+        } else if (host.expired(now)) {
             if (!host.started()) host.remove_files();
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) +
                                   (host.started() ? " 归档" : " 无人加入，取消"));
@@ -244,12 +322,16 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             ++it;
         }
     }
-    return out;
+    for (auto it = state_->archived.begin(); it != state_->archived.end();) {
+        it = now >= it->second ? state_->archived.erase(it) : std::next(it);
+    }
+    return state_->pass(std::move(out), writes_before);
 }
 
 std::vector<std::string> Lobby::restore(Clock::time_point now) {
     std::vector<std::string> lines;
-    if (state_->options.data_dir.empty()) return lines;
+    if (!state_->store) return lines;
+    for (const std::string& problem : state_->store->recover()) lines.push_back("日志：" + problem);
     std::error_code failure;
     std::vector<std::string> codes;
     for (const auto& entry : std::filesystem::directory_iterator(state_->options.data_dir, failure)) {
@@ -259,8 +341,8 @@ std::vector<std::string> Lobby::restore(Clock::time_point now) {
     for (const std::string& code : codes) {
         if (state_->matches.count(code)) continue;
         std::string error;
-        std::unique_ptr<MatchHost> host =
-            MatchHost::restore(code, state_->options.data_dir, state_->options.grace, now, error);
+        std::unique_ptr<MatchHost> host = MatchHost::restore(
+            code, state_->store.get(), state_->options.data_dir, state_->options.grace, now, error);
         if (!host) {
             lines.push_back("对局 " + SeatToken::shortened(code) + " 无法恢复：" + error);
             continue;
@@ -276,10 +358,7 @@ std::vector<std::string> Lobby::restore(Clock::time_point now) {
 std::vector<Outgoing> Lobby::shutdown() {
     std::vector<Outgoing> out;
     std::vector<ConnectionId> connections;
-    for (const auto& [connection, allowance] : state_->allowances) connections.push_back(connection);
-    for (const auto& [connection, seating] : state_->seated) {
-        if (!state_->allowances.count(connection)) connections.push_back(connection);
-    }
+    for (const auto& [connection, seating] : state_->seated) connections.push_back(connection);
     std::sort(connections.begin(), connections.end());
     for (ConnectionId connection : connections)
         out.push_back(

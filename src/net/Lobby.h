@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/RecordStore.h"
+
 // Which connection a message came on or goes to; the transport numbers its connections.
 using ConnectionId = std::uint64_t;
 
@@ -30,6 +32,8 @@ struct LobbyOptions {
     std::function<void(unsigned char* bytes, std::size_t count)> entropy;
     // Matches held at once; a create beyond it is refused with "server_full".
     std::size_t max_matches = 100000;
+    // Syncs a file descriptor's data, 0 on success; empty: fdatasync. Tests watch it.
+    RecordStore::SyncFunction sync;
 };
 
 class LobbyState;
@@ -37,8 +41,11 @@ class MatchHost;
 
 // Every match the server holds, and the seam between the connections and those matches: the
 // transport hands it whole text messages and connection events and sends what it returns. It
-// owns no socket and no thread; one thread calls it. A move is made durable in the match's
-// record before the messages that announce it are returned.
+// owns no socket and no thread; one thread calls it. A move is written to the match's record at
+// once, but the messages that announce it (and any later message to the same connections) are
+// held until a sync covers it: the transport takes a batch (take_sync_batch), runs it on a thread
+// of its own, and hands the result to synced(), which returns the held messages in order. A
+// refusal or an error that changes no match goes out at once.
 class Lobby {
   public:
     explicit Lobby(LobbyOptions options);
@@ -57,6 +64,15 @@ class Lobby {
     // match (and one per record it could not read). Call once, before the first receive().
     std::vector<std::string> restore(
         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // True when records were written, or messages held, since the last batch was taken.
+    bool sync_pending() const;
+    // The writes since the last batch; the next writes go to the next one. Its number is the
+    // count of batches taken so far.
+    RecordStore::Batch take_sync_batch(std::uint64_t& number);
+    // Batch `number` ran: when `durable`, the messages held for it and every earlier batch, in
+    // order; else nothing (those messages are dropped: the server must stop, since what the
+    // clients were not told is in memory but may not be on the disk).
+    std::vector<Outgoing> synced(std::uint64_t number, bool durable);
     // Tells every connected client the server is closing (error "server_closing", then close).
     std::vector<Outgoing> shutdown();
     // Log lines for standard error, one per event, oldest first; codes and tokens shortened.

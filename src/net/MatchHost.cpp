@@ -7,6 +7,7 @@
 #include "match/MatchRecord.h"
 #include "net/DurableFile.h"
 #include "net/Protocol.h"
+#include "net/RecordStore.h"
 #include "net/SeatToken.h"
 
 namespace {
@@ -19,11 +20,23 @@ Outgoing to(ConnectionId connection, const ServerMessage& message) {
 std::vector<MatchEvent> take_events(Match& match) {
     return match.take_events();
 }
+
+// Whether two views of a seat tell it the same: every field the wire carries (not the log).
+bool same_view(const SeatView& a, const SeatView& b) {
+    return a.seat == b.seat && a.names == b.names && a.own_hand == b.own_hand &&
+           a.other_hand_size == b.other_hand_size && a.headquarters == b.headquarters &&
+           a.pending_draws == b.pending_draws && a.deck_size == b.deck_size &&
+           a.played_pile == b.played_pile && a.out_of_game == b.out_of_game && a.phase == b.phase &&
+           a.current_seat == b.current_seat && a.turn == b.turn && a.plays_this_turn == b.plays_this_turn &&
+           a.max_plays_per_turn == b.max_plays_per_turn && a.mulligan_done == b.mulligan_done &&
+           a.mulligan_selection == b.mulligan_selection && a.winner == b.winner && a.drawn == b.drawn;
+}
 }  // namespace
 
-MatchHost::MatchHost(std::string code, std::string data_dir, std::chrono::seconds grace, int game,
-                     const MatchSeed& seed, const std::string& start_time)
+MatchHost::MatchHost(std::string code, RecordStore* store, std::string data_dir, std::chrono::seconds grace,
+                     int game, const MatchSeed& seed, const std::string& start_time)
     : code_(std::move(code)),
+      store_(store),
       data_dir_(std::move(data_dir)),
       grace_(grace),
       game_(game),
@@ -43,20 +56,20 @@ MatchHost::MatchHost(std::string code, Match match, std::array<std::deque<std::s
 }
 
 std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const MatchSeed& seed,
-                                             const std::string& start_time, const std::string& data_dir,
-                                             std::chrono::seconds grace, std::string& error) {
-    std::unique_ptr<MatchHost> host(new MatchHost(code, data_dir, grace, 1, seed, start_time));
-    if (!data_dir.empty() &&
-        !DurableFile::append(host->record_path(), MatchRecord::header(seed, start_time))) {
+                                             const std::string& start_time, RecordStore* store,
+                                             const std::string& data_dir, std::chrono::seconds grace,
+                                             std::string& error) {
+    std::unique_ptr<MatchHost> host(new MatchHost(code, store, data_dir, grace, 1, seed, start_time));
+    if (store && !store->append(host->record_name(1), MatchRecord::header(seed, start_time))) {
         error = "无法写入对局记录 " + host->record_path();
         return nullptr;
     }
     return host;
 }
 
-std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, const std::string& data_dir,
-                                              std::chrono::seconds grace, Clock::time_point now,
-                                              std::string& error) {
+std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordStore* store,
+                                              const std::string& data_dir, std::chrono::seconds grace,
+                                              Clock::time_point now, std::string& error) {
     // The latest game of the match is the record with the highest number.
     int game = 0;
     std::error_code failure;
@@ -79,7 +92,7 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, const std
     const std::optional<MatchRecord> record = MatchRecord::load(path, error);
     if (!record) return nullptr;
     std::unique_ptr<MatchHost> host(
-        new MatchHost(code, data_dir, grace, game, record->seed_words, record->start_time));
+        new MatchHost(code, store, data_dir, grace, game, record->seed_words, record->start_time));
     std::string seats;
     if (!DurableFile::read(host->seats_path(), seats)) {
         error = host->seats_path() + ": 无法读取";
@@ -111,12 +124,20 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, const std
     return host;
 }
 
+std::string MatchHost::record_name(int game) const {
+    return code_ + "-" + std::to_string(game) + ".rec";
+}
+
+std::string MatchHost::seats_name() const {
+    return code_ + ".seats";
+}
+
 std::string MatchHost::record_path() const {
-    return (std::filesystem::path(data_dir_) / (code_ + "-" + std::to_string(game_) + ".rec")).string();
+    return (std::filesystem::path(data_dir_) / record_name(game_)).string();
 }
 
 std::string MatchHost::seats_path() const {
-    return (std::filesystem::path(data_dir_) / (code_ + ".seats")).string();
+    return (std::filesystem::path(data_dir_) / seats_name()).string();
 }
 
 std::optional<int> MatchHost::seat_of_token(const std::string& token) const {
@@ -126,13 +147,12 @@ std::optional<int> MatchHost::seat_of_token(const std::string& token) const {
     return std::nullopt;
 }
 
-bool MatchHost::write_seats(std::string& error) const {
-    if (data_dir_.empty()) return true;
-    std::string text = std::string(SEATS_FORMAT) + "\n";
-    for (int seat = 0; seat < 2; ++seat) {
-        if (seats_[seat].taken) text += std::to_string(seat) + " " + seats_[seat].token_hash + "\n";
-    }
-    if (DurableFile::replace(seats_path(), text)) return true;
+// The seats file is appended to: its format line with the first seat, then the second seat.
+bool MatchHost::write_seat(int seat, std::string& error) const {
+    if (!store_) return true;
+    std::string text = seat == 0 ? std::string(SEATS_FORMAT) + "\n" : std::string();
+    text += std::to_string(seat) + " " + seats_[seat].token_hash + "\n";
+    if (store_->append(seats_name(), text)) return true;
     error = "无法写入座位文件 " + seats_path();
     return false;
 }
@@ -142,7 +162,7 @@ bool MatchHost::take_seat(int seat, const std::string& token, std::string& error
     const Seat before = own;
     own.taken = true;
     own.token_hash = SeatToken::hash(token);
-    if (write_seats(error)) return true;
+    if (write_seat(seat, error)) return true;
     own = before;
     return false;
 }
@@ -226,9 +246,12 @@ void MatchHost::keep_log(int seat, const std::vector<MatchEvent>& events) {
 }
 
 MatchHost::Applied MatchHost::apply(const Move& move) {
-    std::array<std::string, 2> before;
-    for (int seat = 0; seat < 2; ++seat)
-        before[seat] = Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat));
+    std::array<SeatView, 2> before_views;
+    std::array<std::vector<Move>, 2> before_legal;
+    for (int seat = 0; seat < 2; ++seat) {
+        before_views[seat] = match_.view(seat, false);
+        before_legal[seat] = match_.legal_moves(seat);
+    }
     const std::size_t played_before = match_.played_pile().size();
     match_.apply(move);
     // A play the rules turned down leaves the card where it was and only logs why: the other
@@ -249,14 +272,16 @@ MatchHost::Applied MatchHost::apply(const Move& move) {
     };
     add_step(match_.take_events());
     while (match_.land_next_draw()) add_step(match_.take_events());
+    // A seat whose view changed hears of it even when no event names it.
     for (int seat = 0; seat < 2; ++seat) {
-        if (Protocol::view_text(match_.view(seat, false), match_.legal_moves(seat)) != before[seat])
+        const UpdateStep& last = applied.steps[seat].back();
+        if (!same_view(last.view, before_views[seat]) || last.legal != before_legal[seat])
             applied.tell[seat] = true;
     }
     return applied;
 }
 
-std::vector<Outgoing> MatchHost::send_updates(const Applied& applied, int mover,
+std::vector<Outgoing> MatchHost::send_updates(Applied applied, int mover,
                                               const std::optional<std::int64_t>& id) {
     std::vector<Outgoing> out;
     for (int seat = 0; seat < 2; ++seat) {
@@ -265,8 +290,8 @@ std::vector<Outgoing> MatchHost::send_updates(const Applied& applied, int mover,
         if (seat == mover) update.id = id;
         // The mover always hears back about its move, even one that changed nothing it sees.
         if (!applied.tell[seat] && seat != mover) continue;
-        update.steps = applied.steps[seat];
-        out.push_back(to(*seats_[seat].connection, update));
+        update.steps = std::move(applied.steps[seat]);
+        out.push_back(to(*seats_[seat].connection, ServerMessage{std::move(update)}));
     }
     return out;
 }
@@ -288,7 +313,7 @@ std::vector<Outgoing> MatchHost::move(int seat, const MoveRequest& request, Cloc
         reason = match_.refusal(move);
     }
     if (!reason.empty()) return {to(connection, RefusedMessage{request.id, reason})};
-    if (!data_dir_.empty() && !DurableFile::append(record_path(), MatchRecord::line(move))) {
+    if (store_ && !store_->append(record_name(game_), MatchRecord::line(move))) {
         return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法保存这一步，请稍后再试"})};
     }
     return send_updates(apply(move), seat, request.id);
@@ -306,9 +331,7 @@ std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const st
         return out;
     }
     const int next_game = game_ + 1;
-    const std::string next_path =
-        (std::filesystem::path(data_dir_) / (code_ + "-" + std::to_string(next_game) + ".rec")).string();
-    if (!data_dir_.empty() && !DurableFile::append(next_path, MatchRecord::header(seed, start_time))) {
+    if (store_ && !store_->append(record_name(next_game), MatchRecord::header(seed, start_time))) {
         seats_[seat].wants_again = false;
         return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法开始新的对局，请稍后再试"})};
     }
@@ -331,7 +354,7 @@ std::vector<Outgoing> MatchHost::tick(Clock::time_point now) {
         if (own.connection || !own.away_since || now - *own.away_since < grace_) continue;
         const Move forfeit = Move::forfeit(seat);
         // Should the record refuse the line, the forfeit waits for the next tick.
-        if (!data_dir_.empty() && !DurableFile::append(record_path(), MatchRecord::line(forfeit))) return {};
+        if (store_ && !store_->append(record_name(game_), MatchRecord::line(forfeit))) return {};
         return send_updates(apply(forfeit), -1, std::nullopt);
     }
     return {};
@@ -346,8 +369,7 @@ bool MatchHost::expired(Clock::time_point now) const {
 }
 
 void MatchHost::remove_files() const {
-    if (data_dir_.empty()) return;
-    std::error_code ignored;
-    std::filesystem::remove(record_path(), ignored);
-    std::filesystem::remove(seats_path(), ignored);
+    if (!store_) return;
+    store_->remove(record_name(game_));
+    store_->remove(seats_name());
 }

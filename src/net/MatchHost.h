@@ -13,25 +13,30 @@
 #include "net/Lobby.h"
 #include "net/Messages.h"
 
+class RecordStore;
+
 // One match on the server: its Match, the only authority on it; its two seats with their
 // connections, token hashes, logs and grace timers; and its record file. Every message for a
 // seat is built from that seat's view and the events it may know. A move is appended to the
-// record and synced before the messages announcing it are returned; a play the rules turn down
-// (a passive card, say) is told only to the seat that tried it.
+// record (through the RecordStore, whose next sync makes it durable) before the messages
+// announcing it are returned; the Lobby holds those messages until that sync. A play the rules
+// turn down (a passive card, say) is told only to the seat that tried it.
 class MatchHost {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // A new match `code` (game 1), its record written in `data_dir` (empty: no files). Nothing
+    // A new match `code` (game 1), its record written through `store` (null: no files). Nothing
     // and a one-line `error` when the record cannot be written.
     static std::unique_ptr<MatchHost> create(const std::string& code, const MatchSeed& seed,
-                                             const std::string& start_time, const std::string& data_dir,
-                                             std::chrono::seconds grace, std::string& error);
+                                             const std::string& start_time, RecordStore* store,
+                                             const std::string& data_dir, std::chrono::seconds grace,
+                                             std::string& error);
     // The match `code` rebuilt from its files in `data_dir` (its latest game), both seats away
-    // from `now`; nothing and a one-line `error` when they cannot be read.
-    static std::unique_ptr<MatchHost> restore(const std::string& code, const std::string& data_dir,
-                                              std::chrono::seconds grace, Clock::time_point now,
-                                              std::string& error);
+    // from `now`, later writes going through `store`; nothing and a one-line `error` when the
+    // files cannot be read.
+    static std::unique_ptr<MatchHost> restore(const std::string& code, RecordStore* store,
+                                              const std::string& data_dir, std::chrono::seconds grace,
+                                              Clock::time_point now, std::string& error);
     // A match already in a given position with the seats' logs so far, both seats taken; writes
     // nothing. For tests that put a match in a chosen position.
     MatchHost(std::string code, Match match, std::array<std::deque<std::string>, 2> logs,
@@ -89,19 +94,21 @@ class MatchHost {
         std::array<bool, 2> tell{};
     };
 
-    MatchHost(std::string code, std::string data_dir, std::chrono::seconds grace, int game,
-              const MatchSeed& seed, const std::string& start_time);
+    MatchHost(std::string code, RecordStore* store, std::string data_dir, std::chrono::seconds grace,
+              int game, const MatchSeed& seed, const std::string& start_time);
+    std::string record_name(int game) const;
+    std::string seats_name() const;
 
     // Applies an accepted move, lands every draw, and works out each seat's steps.
     Applied apply(const Move& move);
     void keep_log(int seat, const std::vector<MatchEvent>& events);
-    bool write_seats(std::string& error) const;
+    bool write_seat(int seat, std::string& error) const;
     int grace_left_s(int seat, Clock::time_point now) const;
     OpponentMessage opponent_message(int seat, Clock::time_point now) const;
-    std::vector<Outgoing> send_updates(const Applied& applied, int mover,
-                                       const std::optional<std::int64_t>& id);
+    std::vector<Outgoing> send_updates(Applied applied, int mover, const std::optional<std::int64_t>& id);
 
     std::string code_;
+    RecordStore* store_ = nullptr;
     std::string data_dir_;
     std::chrono::seconds grace_;
     int game_ = 1;

@@ -1,8 +1,10 @@
 #include "net/Protocol.h"
 
 #include <array>
+#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 using Json = nlohmann::json;
@@ -477,6 +479,335 @@ ServerMessage server_from(const Json& object) {
     throw DecodeError("未知的消息类型“" + type + "”");
 }
 
+// ---- the server's messages written straight to text ----
+//
+// A server sends many more messages than it reads, each with whole views: they are written
+// straight into one string, as nlohmann's dump() would write them (keys in sorted order, no
+// spaces, non-ASCII text as it is), without building a JSON tree first.
+
+// True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        std::uint32_t code = 0;
+        if ((byte & 0xE0) == 0xC0) {
+            length = 2;
+            code = byte & 0x1F;
+        } else if ((byte & 0xF0) == 0xE0) {
+            length = 3;
+            code = byte & 0x0F;
+        } else if ((byte & 0xF8) == 0xF0) {
+            length = 4;
+            code = byte & 0x07;
+        } else {
+            return false;
+        }
+        if (i + length > text.size()) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+class Writer {
+  public:
+    explicit Writer(std::string& out) : out_(out) {}
+
+    void raw(std::string_view text) { out_.append(text); }
+    void text(std::string_view value) {
+        if (!valid_utf8(value)) {
+            // Rare: what the JSON library writes for it, with the bad bytes replaced.
+            out_ += Json(std::string(value)).dump(-1, ' ', false, Json::error_handler_t::replace);
+            return;
+        }
+        out_ += '"';
+        // Runs that need no escape go in whole.
+        std::size_t run = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            const char ch = value[i];
+            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) continue;
+            out_.append(value.data() + run, i - run);
+            run = i + 1;
+            switch (ch) {
+                case '"':
+                    out_ += "\\\"";
+                    break;
+                case '\\':
+                    out_ += "\\\\";
+                    break;
+                case '\b':
+                    out_ += "\\b";
+                    break;
+                case '\f':
+                    out_ += "\\f";
+                    break;
+                case '\n':
+                    out_ += "\\n";
+                    break;
+                case '\r':
+                    out_ += "\\r";
+                    break;
+                case '\t':
+                    out_ += "\\t";
+                    break;
+                default: {
+                    constexpr const char* HEX = "0123456789abcdef";
+                    out_ += "\\u00";
+                    out_ += HEX[(ch >> 4) & 0xF];
+                    out_ += HEX[ch & 0xF];
+                }
+            }
+        }
+        out_.append(value.data() + run, value.size() - run);
+        out_ += '"';
+    }
+    void number(std::int64_t value) {
+        char digits[24];
+        const auto [end, status] = std::to_chars(digits, digits + sizeof digits, value);
+        out_.append(digits, end);
+    }
+    void boolean(bool value) { out_ += value ? "true" : "false"; }
+    // `"name":`, after a comma unless it is the first field of its object.
+    void key(const char* name, bool first = false) {
+        if (!first) out_ += ',';
+        out_ += '"';
+        out_ += name;
+        out_ += "\":";
+    }
+
+  private:
+    std::string& out_;
+};
+
+void write_card(Writer& w, const MatchCard& card) {
+    w.raw(card.derived ? "{\"derived\":true,\"kind\":\"" : "{\"derived\":false,\"kind\":\"");
+    w.raw(KIND_NAMES.at(static_cast<std::size_t>(card.kind)));
+    w.raw("\"}");
+}
+
+void write_cards(Writer& w, const std::vector<MatchCard>& cards) {
+    w.raw("[");
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        if (i > 0) w.raw(",");
+        write_card(w, cards[i]);
+    }
+    w.raw("]");
+}
+
+template <typename T, typename Write>
+void write_pair(Writer& w, const std::array<T, 2>& pair, Write write) {
+    w.raw("[");
+    write(pair[0]);
+    w.raw(",");
+    write(pair[1]);
+    w.raw("]");
+}
+
+// As view_json, key by key in sorted order.
+void write_view(Writer& w, const SeatView& view, const std::vector<Move>& legal) {
+    w.raw("{");
+    w.key("current_seat", true);
+    w.number(view.current_seat);
+    w.key("deck_size");
+    w.number(static_cast<std::int64_t>(view.deck_size));
+    w.key("drawn");
+    w.boolean(view.drawn);
+    w.key("hand");
+    write_cards(w, view.own_hand);
+    w.key("headquarters");
+    write_pair(w, view.headquarters, [&](HeadquartersState state) {
+        w.raw("\"");
+        w.raw(HEADQUARTERS_NAMES.at(static_cast<std::size_t>(state)));
+        w.raw("\"");
+    });
+    w.key("legal");
+    w.raw("[");
+    for (std::size_t i = 0; i < legal.size(); ++i) {
+        if (i > 0) w.raw(",");
+        w.text(legal[i].to_string());
+    }
+    w.raw("]");
+    w.key("max_plays_per_turn");
+    w.number(view.max_plays_per_turn);
+    w.key("mulligan_done");
+    write_pair(w, view.mulligan_done, [&](bool done) { w.boolean(done); });
+    w.key("mulligan_selection");
+    w.raw("[");
+    bool first = true;
+    for (int slot : view.mulligan_selection) {
+        if (!first) w.raw(",");
+        first = false;
+        w.number(slot);
+    }
+    w.raw("]");
+    w.key("names");
+    write_pair(w, view.names, [&](const std::string& name) { w.text(name); });
+    w.key("other_hand_size");
+    w.number(static_cast<std::int64_t>(view.other_hand_size));
+    w.key("out_of_game");
+    write_cards(w, view.out_of_game);
+    w.key("pending_draws");
+    write_pair(w, view.pending_draws, [&](int count) { w.number(count); });
+    w.key("phase");
+    w.raw("\"");
+    w.raw(PHASE_NAMES.at(static_cast<std::size_t>(view.phase)));
+    w.raw("\"");
+    w.key("played_pile");
+    write_cards(w, view.played_pile);
+    w.key("plays_this_turn");
+    w.number(view.plays_this_turn);
+    w.key("seat");
+    w.number(view.seat);
+    w.key("turn");
+    w.number(view.turn);
+    w.key("winner");
+    if (view.winner) {
+        w.number(*view.winner);
+    } else {
+        w.raw("null");
+    }
+    w.raw("}");
+}
+
+// As event_json.
+void write_event(Writer& w, const MatchEvent& event, int seat) {
+    switch (event.type) {
+        case MatchEvent::Type::LogLine:
+        case MatchEvent::Type::ConsoleLine:
+            w.raw(event.type == MatchEvent::Type::LogLine ? "{\"kind\":\"log\",\"text\":"
+                                                          : "{\"kind\":\"console\",\"text\":");
+            w.text(event.text);
+            w.raw("}");
+            return;
+        case MatchEvent::Type::Played:
+            w.raw("{\"card\":");
+            write_card(w, event.card);
+            w.raw(",\"kind\":\"played\",\"seat\":");
+            w.number(event.seat);
+            w.raw(",\"slot\":");
+            w.number(event.slot);
+            w.raw("}");
+            return;
+        case MatchEvent::Type::DrawQueued:
+            w.raw("{");
+            if (event.seat == seat) {
+                w.raw("\"card\":");
+                write_card(w, event.card);
+                w.raw(",");
+            }
+            w.raw("\"kind\":\"draw\",\"seat\":");
+            w.number(event.seat);
+            w.raw(",\"slot\":");
+            w.number(event.slot);
+            w.raw(",\"to_current_row\":");
+            w.boolean(event.to_current_row);
+            w.raw("}");
+            return;
+        case MatchEvent::Type::Sound:
+            w.raw("{\"kind\":\"sound\",\"name\":");
+            w.text(event.text);
+            w.raw(",\"seat\":");
+            w.number(event.seat);
+            w.raw("}");
+            return;
+    }
+    w.raw("{\"kind\":\"log\",\"text\":\"\"}");
+}
+
+// As server_json(message).dump().
+void write_server(Writer& w, const ServerMessage& message) {
+    std::visit(
+        [&](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, WelcomeMessage>) {
+                w.key("code", true);
+                w.text(m.code);
+                w.key("grace_s");
+                w.number(m.grace_s);
+                w.key("seat");
+                w.number(m.seat);
+                w.key("token");
+                w.text(m.token);
+                w.raw(",\"type\":\"welcome\"");
+            } else if constexpr (std::is_same_v<T, SnapshotMessage>) {
+                w.key("grace_left_s", true);
+                w.number(m.grace_left_s);
+                w.key("log");
+                w.raw("[");
+                for (std::size_t i = 0; i < m.log.size(); ++i) {
+                    if (i > 0) w.raw(",");
+                    w.text(m.log[i]);
+                }
+                w.raw("]");
+                w.key("opponent");
+                w.text(Protocol::opponent_name(m.opponent));
+                w.raw(",\"type\":\"snapshot\"");
+                w.key("view");
+                write_view(w, m.view, m.legal);
+            } else if constexpr (std::is_same_v<T, UpdateMessage>) {
+                bool first = true;
+                if (m.id) {
+                    w.key("id", true);
+                    w.number(*m.id);
+                    first = false;
+                }
+                w.key("steps", first);
+                w.raw("[");
+                for (std::size_t i = 0; i < m.steps.size(); ++i) {
+                    const UpdateStep& step = m.steps[i];
+                    if (i > 0) w.raw(",");
+                    w.raw("{\"events\":[");
+                    for (std::size_t e = 0; e < step.events.size(); ++e) {
+                        if (e > 0) w.raw(",");
+                        write_event(w, step.events[e], step.view.seat);
+                    }
+                    w.raw("],\"view\":");
+                    write_view(w, step.view, step.legal);
+                    w.raw("}");
+                }
+                w.raw("]");
+                w.raw(",\"type\":\"update\"");
+            } else if constexpr (std::is_same_v<T, RefusedMessage>) {
+                bool first = true;
+                if (m.id) {
+                    w.key("id", true);
+                    w.number(*m.id);
+                    first = false;
+                }
+                w.key("reason", first);
+                w.text(m.reason);
+                w.raw(",\"type\":\"refused\"");
+            } else if constexpr (std::is_same_v<T, OpponentMessage>) {
+                w.key("again", true);
+                w.boolean(m.again);
+                w.key("grace_left_s");
+                w.number(m.grace_left_s);
+                w.key("state");
+                w.text(Protocol::opponent_name(m.state));
+                w.raw(",\"type\":\"opponent\"");
+            } else if constexpr (std::is_same_v<T, ErrorMessage>) {
+                w.key("code", true);
+                w.text(m.code);
+                w.key("message");
+                w.text(m.message);
+                w.raw(",\"type\":\"error\"");
+            }
+        },
+        message);
+}
+
 // One line: nlohmann's messages may hold a position and the offending text.
 std::string one_line(std::string text) {
     for (char& ch : text) {
@@ -524,11 +855,29 @@ std::string Protocol::encode(const ServerMessage& message) {
     if (std::holds_alternative<EmptyReply>(message)) return {};
     // Text the server sends comes from the match and from this program; should any of it not be
     // UTF-8, it is replaced rather than thrown over.
+    std::string text;
+    text.reserve(std::holds_alternative<UpdateMessage>(message) ||
+                         std::holds_alternative<SnapshotMessage>(message)
+                     ? 2048
+                     : 128);
+    Writer writer(text);
+    writer.raw("{");
+    write_server(writer, message);
+    writer.raw("}");
+    return text;
+}
+
+std::string Protocol::encode_with_library(const ServerMessage& message) {
+    if (std::holds_alternative<EmptyReply>(message)) return {};
     return server_json(message).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 std::string Protocol::view_text(const SeatView& view, const std::vector<Move>& legal) {
-    return view_json(view, legal).dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string text;
+    text.reserve(1024);
+    Writer writer(text);
+    write_view(writer, view, legal);
+    return text;
 }
 
 std::vector<MatchEvent> Protocol::visible_to(const std::vector<MatchEvent>& events, int seat) {

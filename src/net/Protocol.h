@@ -50,6 +50,8 @@ class Protocol {
     // The wire text of a server message. A draw's card is written only in a step whose view is
     // the drawer's, and a sound never carries a card, whatever the events hold.
     static std::string encode(const ServerMessage& message);
+    // The same text built through the JSON library's tree: what encode() is checked against.
+    static std::string encode_with_library(const ServerMessage& message);
 
     // A view as it goes on the wire (without its log), with the seat's legal moves: two views
     // that give the same text tell the seat the same.

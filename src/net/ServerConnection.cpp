@@ -93,6 +93,11 @@ void ServerConnection::on_request(beast::error_code ec) {
         response.set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
         response.set(http::field::server, "kestrava-server");
     }));
+    // No compression (it would cost each connection its deflate state): Beast's default, made plain.
+    websocket::permessage_deflate no_deflate;
+    no_deflate.server_enable = false;
+    no_deflate.client_enable = false;
+    ws_.set_option(no_deflate);
     ws_.read_message_max(options.max_message_bytes);
     ws_.auto_fragment(false);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });

@@ -30,6 +30,8 @@ struct ServerOptions {
     int socket_send_buffer = 0;
     // How often the lobby's clock ticks (grace periods, countdowns).
     std::chrono::milliseconds tick_interval{1000};
+    // Called on the I/O thread once the records could not be synced and the server stopped serving.
+    std::function<void()> failed;
     // Receives one line per event (no newline); empty: standard error.
     std::function<void(const std::string&)> log;
 };

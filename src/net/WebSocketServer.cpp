@@ -66,6 +66,8 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
         });
     });
     thread_.join();
+    sync_thread_.join();
+    retire_thread_.join();
     // The handlers still pending hold the last connections; they go with the lobby's records.
     lobby_.reset();
 }
@@ -182,6 +184,35 @@ void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
         }
     }
     flush_lobby_log();
+    sync_next();
+}
+
+void WebSocketServer::sync_next() {
+    if (syncing_ || shutting_down_ || !lobby_->sync_pending()) return;
+    syncing_ = true;
+    std::uint64_t number = 0;
+    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
+    asio::post(sync_thread_, [this, batch, number] {
+        const bool durable = batch->run();
+        if (durable && batch->retires()) {
+            asio::post(retire_thread_, [this, batch] {
+                if (batch->retire()) return;
+                asio::post(io_, [this] {
+                    log("a full journal could not be retired: it stays, and is replayed at start");
+                });
+            });
+        }
+        asio::post(io_, [this, number, durable] {
+            syncing_ = false;
+            deliver(lobby_->synced(number, durable));
+            if (!durable) {
+                log("the match records cannot be synced to the disk: the server stops");
+                failed_ = true;
+                begin_shutdown();
+                if (options_.failed) options_.failed();
+            }
+        });
+    });
 }
 
 void WebSocketServer::flush_lobby_log() {

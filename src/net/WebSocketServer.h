@@ -4,6 +4,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
 #include <cstdint>
@@ -22,8 +23,10 @@ class ServerConnection;
 
 // The match server on the network: a WebSocket listener on one I/O thread of its own that hands
 // every whole text message to the Lobby and sends the Lobby's answers back, with the transport's
-// limits (handshake time, message size, rate, send queue, pings). The standalone server and the
-// game's --host run this same class.
+// limits (handshake time, message size, rate, send queue, pings). A second thread syncs the
+// lobby's records: one batch at a time, covering every write since the previous one, after which
+// the messages the lobby held for it go out. The standalone server and the game's --host run
+// this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -45,6 +48,9 @@ class WebSocketServer {
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
     // Connections at this moment, handshakes included.
     std::size_t connection_count() const { return connection_count_.load(); }
+    // True once the records could not be synced: the server stopped serving (the process should
+    // end; a restart rebuilds the matches from what is on the disk).
+    bool failed() const { return failed_.load(); }
 
   private:
     friend class ServerConnection;
@@ -59,6 +65,8 @@ class WebSocketServer {
     void accept_next();
     void schedule_tick();
     void deliver(std::vector<Outgoing> outgoing);
+    // Starts a sync of the lobby's records unless one runs or nothing waits for one.
+    void sync_next();
     void flush_lobby_log();
     void begin_shutdown();
 
@@ -77,6 +85,11 @@ class WebSocketServer {
     unsigned short port_ = 0;
     std::string error_;
     std::thread thread_;
+    boost::asio::thread_pool sync_thread_{1};
+    // Retires full journals (a sync of every file one covered) beside the batches' syncs.
+    boost::asio::thread_pool retire_thread_{1};
+    bool syncing_ = false;
     std::mutex log_mutex_;
     bool stopped_ = false;
+    std::atomic<bool> failed_{false};
 };

@@ -3,6 +3,7 @@
 // rebuilds the unfinished ones when it starts again.
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -114,7 +115,7 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
 }
 
 // Raises the open-file limit to the hard limit (each connection holds a descriptor) and returns
-// the connections the server may then hold, leaving room for record files.
+// the connections the server may then hold, leaving room for the record files kept open.
 std::size_t raise_descriptor_limit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 1000;
@@ -123,7 +124,8 @@ std::size_t raise_descriptor_limit() {
         setrlimit(RLIMIT_NOFILE, &limit);
         getrlimit(RLIMIT_NOFILE, &limit);
     }
-    const rlim_t reserve = 64;
+    // Room for the record files the store keeps open, and a margin.
+    const rlim_t reserve = 64 + RecordStore::MAX_OPEN_FILES;
     const rlim_t usable = limit.rlim_cur > 2 * reserve ? limit.rlim_cur - reserve : limit.rlim_cur / 2;
     return static_cast<std::size_t>(std::min<rlim_t>(usable, 20000));
 }
@@ -161,6 +163,8 @@ int main(int argc, char** argv) {
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
+    // Raised by the server itself when its records cannot be synced.
+    sigaddset(&stop_signals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -169,6 +173,7 @@ int main(int argc, char** argv) {
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
     options.max_connections = raise_descriptor_limit();
+    options.failed = [] { ::kill(::getpid(), SIGUSR1); };
     WebSocketServer server(std::move(options));
     if (!server.start(command->port)) {
         std::cerr << "kestrava-server: " << server.error() << '\n';
@@ -176,6 +181,11 @@ int main(int argc, char** argv) {
     }
     int signal_number = 0;
     sigwait(&stop_signals, &signal_number);
+    if (signal_number == SIGUSR1) {
+        server.stop();
+        std::cerr << "kestrava-server: stopped: the match records cannot be synced to the disk\n";
+        return 1;
+    }
     std::cerr << "kestrava-server: " << (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") << ", closing\n";
     server.stop();
     std::cerr << "kestrava-server: stopped\n";

@@ -84,33 +84,34 @@ struct Table {
         c.id = id;
         return c;
     }
-    void deliver(const std::vector<Outgoing>& out) {
+    // Hands `out` to its clients, with what a sync of the records then releases (as the
+    // transport does); returns all of it.
+    std::vector<Outgoing> deliver(std::vector<Outgoing> out) {
+        if (lobby.sync_pending()) {
+            std::uint64_t number = 0;
+            const RecordStore::Batch batch = lobby.take_sync_batch(number);
+            const bool durable = batch.run() && batch.retire();
+            std::vector<Outgoing> released = lobby.synced(number, durable);
+            out.insert(out.end(), released.begin(), released.end());
+        }
         for (const Outgoing& message : out) {
             Client& to = client(message.to);
             to.hear(message.text);
             if (message.close_after) to.closed = true;
         }
+        return out;
     }
     std::vector<Outgoing> send(ConnectionId from, const std::string& text) {
-        // Messages a second apart keep clear of the rate limit.
         now += std::chrono::milliseconds(100);
-        std::vector<Outgoing> out = lobby.receive(from, text, now);
-        deliver(out);
-        return out;
+        return deliver(lobby.receive(from, text, now));
     }
     std::vector<Outgoing> send(ConnectionId from, const ClientMessage& message) {
         return send(from, Protocol::encode(message));
     }
-    std::vector<Outgoing> drop(ConnectionId id) {
-        std::vector<Outgoing> out = lobby.disconnected(id, now);
-        deliver(out);
-        return out;
-    }
+    std::vector<Outgoing> drop(ConnectionId id) { return deliver(lobby.disconnected(id, now)); }
     std::vector<Outgoing> tick_after(std::chrono::seconds wait) {
         now += wait;
-        std::vector<Outgoing> out = lobby.tick(now);
-        deliver(out);
-        return out;
+        return deliver(lobby.tick(now));
     }
     // Creates a match on connection `a` and joins it on `b`; returns the code.
     std::string start(ConnectionId a, ConnectionId b) {

@@ -294,21 +294,6 @@ TEST(Lobby, BothAskingAgainStartsANewMatch) {
     EXPECT_EQ(table.client(2).view->phase, MatchPhase::Decided);
 }
 
-TEST(Lobby, AFloodIsCutOff) {
-    Table table(options(8));
-    const auto now = table.now;
-    bool closed = false;
-    int answered = 0;
-    for (int i = 0; i < 200 && !closed; ++i) {
-        for (const Outgoing& out : table.lobby.receive(9, "", now)) {
-            closed = closed || out.close_after;
-            ++answered;
-        }
-    }
-    EXPECT_TRUE(closed);
-    EXPECT_LT(answered, 100);
-}
-
 TEST(Lobby, AMatchThatCannotBeWrittenIsNotStarted) {
     Table table(options(9, "/nonexistent/kestrava-data"));
     const auto out = table.send(1, CreateRequest{});

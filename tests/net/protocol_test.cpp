@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "match/Match.h"
+#include "net/NetFixtures.h"
 
 namespace {
 std::string encoded(const ClientMessage& message) {
@@ -194,4 +195,33 @@ TEST(Protocol, OtherServerMessagesReadBack) {
         EXPECT_FALSE(Protocol::decode_server(bad, error)) << bad;
         EXPECT_FALSE(error.empty());
     }
+}
+
+// The server writes its messages straight to text: every message of two whole matches, and
+// messages holding awkward text, come out as the JSON library would write them.
+TEST(Protocol, TheDirectWriterMatchesTheJsonLibrary) {
+    using namespace net_test;
+    Table table(options(5));
+    table.start(1, 2);
+    play(table, 1, 2, 11, 400, [](Client&) {});
+    table.send(1, AgainRequest{});
+    table.send(2, AgainRequest{});
+    play(table, 1, 2, 12, 400, [](Client&) {});
+    int checked = 0;
+    for (const auto& [id, client] : table.clients) {
+        for (const ServerMessage& message : client.messages) {
+            const std::string direct = Protocol::encode(message);
+            ASSERT_EQ(direct, Protocol::encode_with_library(message));
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 50);
+    const std::string awkward = std::string("引号\" 反斜杠\\ 控制\x01\x1f\t\n 坏字节\xff\xc3 结尾");
+    const std::vector<ServerMessage> odd = {
+        ErrorMessage{"internal", awkward},     RefusedMessage{std::nullopt, awkward},
+        RefusedMessage{Protocol::MAX_ID, ""},  OpponentMessage{OpponentState::Away, 17, true},
+        WelcomeMessage{1, "ABC", "t\"k", 120},
+    };
+    for (const ServerMessage& message : odd)
+        EXPECT_EQ(Protocol::encode(message), Protocol::encode_with_library(message));
 }

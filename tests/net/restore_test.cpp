@@ -140,6 +140,34 @@ TEST(Restore, ASeatThatNeverComesBackAfterARestartLoses) {
     EXPECT_EQ(record->moves.back(), Move::forfeit(1));
 }
 
+// A finished match that both players left leaves memory; a player who resumes within the grace
+// period finds it again, rebuilt from its files at its end; after the grace period it is gone.
+TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
+    DataDir data("archive");
+    Table table(options(33, data.path.string()));
+    const std::string code = table.start(1, 2);
+    const std::string token = table.client(2).welcome->token;
+    play(table, 1, 2, 9, 2000, [](Client&) {});
+    ASSERT_EQ(table.client(2).view->phase, MatchPhase::Decided);
+    const std::string final_view = Protocol::view_text(*table.client(2).view, table.client(2).legal);
+    table.drop(1);
+    EXPECT_NE(table.lobby.find(code), nullptr) << "one player is still there";
+    table.drop(2);
+    table.tick_after(std::chrono::seconds(1));
+    EXPECT_EQ(table.lobby.find(code), nullptr);
+    table.send(3, ResumeRequest{code, token});
+    ASSERT_NE(table.lobby.find(code), nullptr);
+    ASSERT_TRUE(table.client(3).welcome);
+    EXPECT_EQ(table.client(3).welcome->seat, 1);
+    EXPECT_EQ(Protocol::view_text(*table.client(3).view, table.client(3).legal), final_view);
+    table.drop(3);
+    table.tick_after(std::chrono::seconds(1));
+    table.tick_after(std::chrono::seconds(121));
+    table.send(4, ResumeRequest{code, token});
+    EXPECT_FALSE(table.client(4).welcome);
+    EXPECT_EQ(std::get<ErrorMessage>(table.client(4).messages.back()).code, Protocol::UNKNOWN_CODE);
+}
+
 TEST(Restore, UnreadableFilesAreReportedAndSkipped) {
     DataDir data("broken");
     std::ofstream(data.path / "AAAAAAAA.seats") << "kestrava-seats 1\n0 " << std::string(64, 'a') << "\n";

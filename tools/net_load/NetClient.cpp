@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     if (command.action == "resume") seat.resume_as(command.code, command.token);
     bool announced = false;
     int moves = 0;
+    std::chrono::steady_clock::time_point last_move{};
     std::optional<ReconnectBackoff> backoff;
     for (;;) {
         ClientLink link(options);
@@ -156,7 +157,13 @@ int main(int argc, char** argv) {
             if (!reconnect && seat.may_move()) {
                 if (command.delay_ms > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(command.delay_ms));
-                if (auto move = seat.next_move()) link.send(std::move(*move));
+                // At most 20 moves a second, the server's rate limit (after a burst of 40): a
+                // whole match answered at full speed would pass it.
+                std::this_thread::sleep_until(last_move + std::chrono::milliseconds(50));
+                if (auto move = seat.next_move()) {
+                    last_move = std::chrono::steady_clock::now();
+                    link.send(std::move(*move));
+                }
             }
         }
     }

@@ -6,19 +6,24 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ComputerSeat.h"
@@ -38,6 +43,9 @@ struct LoadOptions {
     std::chrono::seconds warmup{5};
     std::chrono::seconds duration{20};
     int server_pid = 0;
+    // I/O threads of the tool, each with its share of the matches: the computer players and
+    // the decoding of every update must not be what limits the run.
+    int threads = 4;
 };
 
 // The server process's resident memory in KiB and its CPU time in microseconds, from /proc.
@@ -101,8 +109,9 @@ struct Seat {
 // The whole run: every match slot, the samples and the counts.
 class LoadRun {
   public:
-    LoadRun(asio::io_context& io, LoadOptions options)
-        : io_(io), options_(std::move(options)), ramp_timer_(io) {}
+    // `options.matches` of this run; its seeds start at `first_seed`.
+    LoadRun(asio::io_context& io, LoadOptions options, std::uint64_t first_seed)
+        : io_(io), options_(std::move(options)), ramp_timer_(io), next_seed_(first_seed) {}
 
     void start() {
         slots_.resize(static_cast<std::size_t>(options_.matches));
@@ -300,7 +309,7 @@ class LoadRun {
     std::vector<Slot> slots_;
     int started_ = 0;
     int opening_ = 0;
-    std::uint64_t next_seed_ = 1;
+    std::uint64_t next_seed_;
     std::optional<Clock::time_point> window_start_;
     bool window_over_ = false;
 };
@@ -313,7 +322,7 @@ bool parse_int(const char* text, long low, long high, long& value) {
 
 constexpr const char* USAGE =
     "Usage: kestrava_net_load --port N [--host ADDRESS] [--matches N] [--interval-ms N]\n"
-    "                         [--warmup-s N] [--duration-s N] [--server-pid PID]\n";
+    "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n";
 
 }  // namespace
 
@@ -335,6 +344,8 @@ int main(int argc, char** argv) {
             options.warmup = std::chrono::seconds(value);
         } else if (option == "--duration-s" && has_value && parse_int(argv[++i], 1, 3600, value)) {
             options.duration = std::chrono::seconds(value);
+        } else if (option == "--threads" && has_value && parse_int(argv[++i], 1, 64, value)) {
+            options.threads = static_cast<int>(value);
         } else if (option == "--server-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
             options.server_pid = static_cast<int>(value);
         } else {
@@ -348,28 +359,75 @@ int main(int argc, char** argv) {
     }
 
     const auto idle = sample_process(options.server_pid);
-    asio::io_context io;
-    LoadRun run(io, options);
-
-    // The window opens after the ramp and the warm-up; the server is sampled at both ends.
-    std::optional<ProcessSample> at_start, at_end;
-    asio::steady_timer window_timer(io);
-    run.on_ramped = [&] {
-        const auto window_start = Clock::now() + options.warmup;
-        run.begin_window(window_start);
-        window_timer.expires_at(window_start);
-        window_timer.async_wait([&, window_start](boost::system::error_code) {
-            at_start = sample_process(options.server_pid);
-            window_timer.expires_at(window_start + options.duration);
-            window_timer.async_wait([&](boost::system::error_code) {
-                at_end = sample_process(options.server_pid);
-                run.end_window();
-                io.stop();
-            });
+    const int threads = std::min(options.threads, options.matches);
+    std::vector<std::unique_ptr<asio::io_context>> contexts;
+    std::vector<std::unique_ptr<LoadRun>> runs;
+    // The window opens after every run has ramped and the warm-up; the server is sampled at both
+    // ends, by this thread.
+    std::mutex window_mutex;
+    std::condition_variable window_ready;
+    std::optional<Clock::time_point> window_start;
+    int ramped = 0;
+    for (int t = 0; t < threads; ++t) {
+        LoadOptions share = options;
+        share.matches = options.matches / threads + (t < options.matches % threads ? 1 : 0);
+        contexts.push_back(std::make_unique<asio::io_context>());
+        runs.push_back(std::make_unique<LoadRun>(*contexts.back(), share,
+                                                 1 + static_cast<std::uint64_t>(t) * 100000000ULL));
+    }
+    for (int t = 0; t < threads; ++t) {
+        runs[static_cast<std::size_t>(t)]->on_ramped = [&] {
+            std::lock_guard<std::mutex> lock(window_mutex);
+            if (++ramped < threads) return;
+            window_start = Clock::now() + options.warmup;
+            for (int u = 0; u < threads; ++u) {
+                LoadRun* run = runs[static_cast<std::size_t>(u)].get();
+                asio::post(*contexts[static_cast<std::size_t>(u)],
+                           [run, at = *window_start] { run->begin_window(at); });
+            }
+            window_ready.notify_all();
+        };
+    }
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            runs[static_cast<std::size_t>(t)]->start();
+            auto guard = asio::make_work_guard(*contexts[static_cast<std::size_t>(t)]);
+            contexts[static_cast<std::size_t>(t)]->run();
         });
-    };
-    run.start();
-    io.run();
+    }
+    Clock::time_point opens;
+    {
+        std::unique_lock<std::mutex> lock(window_mutex);
+        window_ready.wait(lock, [&] { return window_start.has_value(); });
+        opens = *window_start;
+    }
+    std::this_thread::sleep_until(opens);
+    const auto at_start = sample_process(options.server_pid);
+    std::this_thread::sleep_until(opens + options.duration);
+    const auto at_end = sample_process(options.server_pid);
+    for (int t = 0; t < threads; ++t) {
+        LoadRun* run = runs[static_cast<std::size_t>(t)].get();
+        asio::io_context* io = contexts[static_cast<std::size_t>(t)].get();
+        asio::post(*io, [run, io] {
+            run->end_window();
+            io->stop();
+        });
+    }
+    for (auto& worker : workers) worker.join();
+    // The runs' samples and counts, together.
+    LoadRun& run = *runs.front();
+    for (std::size_t t = 1; t < runs.size(); ++t) {
+        LoadRun& other = *runs[t];
+        run.rtt_ms.insert(run.rtt_ms.end(), other.rtt_ms.begin(), other.rtt_ms.end());
+        run.floor_ms.insert(run.floor_ms.end(), other.floor_ms.begin(), other.floor_ms.end());
+        run.moves_in_window += other.moves_in_window;
+        run.errors += other.errors;
+        run.matches_finished += other.matches_finished;
+        for (const auto& line : other.first_errors) {
+            if (run.first_errors.size() < 5) run.first_errors.push_back(line);
+        }
+    }
 
     const double seconds = static_cast<double>(options.duration.count());
     double rss_per_match = 0, cpu_per_move = 0;

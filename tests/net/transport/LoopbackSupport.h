@@ -88,9 +88,18 @@ struct RemoteSeat {
         for (int i = 0; i < 250 && !opened && closed.empty(); ++i) pump();
         return opened;
     }
+    // Moves when the seat may, but at most 20 times a second: the server's rate limit (20 a
+    // second after a burst of 40) cuts off a seat that answers every update at once for a whole
+    // match, as soon as the server answers fast enough.
     void move_if_possible() {
-        if (auto move = brain.next_move()) link->send(std::move(*move));
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_move < std::chrono::milliseconds(50) || !brain.may_move()) return;
+        if (auto move = brain.next_move()) {
+            last_move = now;
+            link->send(std::move(*move));
+        }
     }
+    std::chrono::steady_clock::time_point last_move{};
 
     std::unique_ptr<ClientLink> link;
     ComputerSeat brain;

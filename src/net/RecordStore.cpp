@@ -1,0 +1,284 @@
+#include "net/RecordStore.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+namespace {
+constexpr const char* JOURNAL_PREFIX = "journal-";
+constexpr const char* JOURNAL_SUFFIX = ".log";
+
+bool write_all(int fd, std::string_view text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool pwrite_all(int fd, std::string_view text, off_t offset) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written =
+            ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        done += static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+int default_sync(int fd) {
+    return ::fdatasync(fd);
+}
+
+// A name the store writes: a plain file name of the directory, never a path out of it.
+bool plain_name(std::string_view name) {
+    if (name.empty() || name.size() > 128 || name == "." || name == "..") return false;
+    return std::all_of(name.begin(), name.end(), [](char ch) {
+        return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') ||
+               ch == '-' || ch == '.' || ch == '_';
+    });
+}
+
+bool sync_path(const std::string& path, const RecordStore::SyncFunction& sync, bool directory) {
+    const int fd = ::open(path.c_str(), (directory ? O_RDONLY | O_DIRECTORY : O_WRONLY) | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT && !directory;  // a file removed since needs no sync
+    const bool synced = directory ? ::fsync(fd) == 0 : sync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+}  // namespace
+
+RecordStore::Descriptor::~Descriptor() {
+    if (fd >= 0) ::close(fd);
+}
+
+bool RecordStore::Batch::run() const {
+    if (!journal_) return true;
+    const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
+    return sync(journal_->fd) == 0;
+}
+
+bool RecordStore::Batch::retire() const {
+    if (!retired_) return true;
+    const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
+    // The old journal goes once every file it covers is on the disk by itself.
+    for (const std::string& name : retired_->files) {
+        if (!sync_path((std::filesystem::path(directory_) / name).string(), sync, false)) return false;
+    }
+    if (!sync_path(directory_, sync, true)) return false;
+    return ::unlink(retired_->journal_path.c_str()) == 0 || errno == ENOENT;
+}
+
+RecordStore::RecordStore(std::string directory, SyncFunction sync, std::uint64_t journal_limit)
+    : directory_(std::move(directory)),
+      sync_(sync ? std::move(sync) : SyncFunction(default_sync)),
+      journal_limit_(journal_limit) {}
+
+RecordStore::~RecordStore() = default;
+
+std::string RecordStore::journal_path() const {
+    return (std::filesystem::path(directory_) /
+            (JOURNAL_PREFIX + std::to_string(journal_number_) + JOURNAL_SUFFIX))
+        .string();
+}
+
+bool RecordStore::open_journal(std::string& error) {
+    ++journal_number_;
+    const std::string path = journal_path();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "无法创建日志文件 " + path;
+        return false;
+    }
+    journal_ = std::make_shared<const Descriptor>(fd);
+    journal_size_ = 0;
+    covered_.clear();
+    // The journal's own name must outlast a crash before anything relies on it.
+    if (!sync_path(directory_, sync_, true)) {
+        error = "无法同步目录 " + directory_;
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::string> RecordStore::recover() {
+    std::vector<std::string> problems;
+    if (journal_) return problems;
+    std::map<std::uint64_t, std::string> journals;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, failure)) {
+        const std::string name = entry.path().filename().string();
+        const std::string prefix = JOURNAL_PREFIX;
+        const std::string suffix = JOURNAL_SUFFIX;
+        if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        std::uint64_t number = 0;
+        const char* first = name.data() + prefix.size();
+        const char* last = name.data() + name.size() - suffix.size();
+        const auto [end, status] = std::from_chars(first, last, number);
+        if (status == std::errc() && end == last) journals[number] = entry.path().string();
+    }
+    std::set<std::string> touched;
+    for (const auto& [number, path] : journals) {
+        journal_number_ = std::max(journal_number_, number);
+        const std::string text = read_file(path);
+        std::size_t at = 0;
+        // Entries: "w NAME OFFSET LENGTH\n" and LENGTH bytes, or "r NAME\n". An entry cut short
+        // ends the journal: it was never synced, so nobody heard of it.
+        while (at < text.size()) {
+            const std::size_t line_end = text.find('\n', at);
+            if (line_end == std::string::npos) break;
+            std::istringstream line(text.substr(at, line_end - at));
+            std::string kind, name;
+            line >> kind >> name;
+            if (!plain_name(name) || (kind != "w" && kind != "r")) {
+                problems.push_back(path + ": 无法识别的日志项，其后的内容被忽略");
+                break;
+            }
+            const std::string file = (std::filesystem::path(directory_) / name).string();
+            if (kind == "r") {
+                ::unlink(file.c_str());
+                touched.erase(name);
+                at = line_end + 1;
+                continue;
+            }
+            long long offset = -1, length = -1;
+            line >> offset >> length;
+            if (!line || offset < 0 || length < 0) {
+                problems.push_back(path + ": 无法识别的日志项，其后的内容被忽略");
+                break;
+            }
+            const std::size_t body = line_end + 1;
+            if (text.size() - body < static_cast<std::size_t>(length)) break;
+            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            struct stat status {};
+            if (fd < 0 || ::fstat(fd, &status) != 0) {
+                problems.push_back(file + ": 无法写回日志中的内容");
+            } else if (status.st_size < offset + length &&
+                       !pwrite_all(fd, std::string_view(text).substr(body, static_cast<std::size_t>(length)),
+                                   static_cast<off_t>(offset))) {
+                problems.push_back(file + ": 无法写回日志中的内容");
+            }
+            if (fd >= 0) ::close(fd);
+            touched.insert(name);
+            at = body + static_cast<std::size_t>(length);
+        }
+    }
+    // Every file a journal covered is synced by itself before the journals go.
+    bool synced = true;
+    for (const std::string& name : touched)
+        synced = sync_path((std::filesystem::path(directory_) / name).string(), sync_, false) && synced;
+    synced = sync_path(directory_, sync_, true) && synced;
+    if (!synced) {
+        problems.push_back(directory_ + ": 无法同步日志覆盖的文件，日志保留");
+    } else {
+        for (const auto& [number, path] : journals) ::unlink(path.c_str());
+    }
+    std::string error;
+    if (!open_journal(error)) problems.push_back(error);
+    return problems;
+}
+
+bool RecordStore::journal_write(std::string_view text) {
+    // A store used without recover() first replays what an earlier run left.
+    if (!journal_) recover();
+    if (!journal_ || !write_all(journal_->fd, text)) return false;
+    journal_size_ += text.size();
+    dirty_ = true;
+    ++writes_;
+    return true;
+}
+
+RecordStore::OpenFile* RecordStore::open_file(const std::string& name) {
+    if (const auto found = open_.find(name); found != open_.end()) return &found->second;
+    const std::string path = (std::filesystem::path(directory_) / name).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    OpenFile file{std::make_unique<Descriptor>(fd), 0};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return nullptr;
+    file.size = static_cast<std::uint64_t>(status.st_size);
+    while (open_.size() >= MAX_OPEN_FILES && !open_order_.empty()) {
+        open_.erase(open_order_.front());
+        open_order_.pop_front();
+    }
+    open_order_.push_back(name);
+    return &open_.emplace(name, std::move(file)).first->second;
+}
+
+bool RecordStore::append(const std::string& name, std::string_view text) {
+    if (!plain_name(name)) return false;
+    OpenFile* file = open_file(name);
+    if (!file) return false;
+    const int fd = file->descriptor->fd;
+    const auto offset = static_cast<off_t>(file->size);
+    bool ok = write_all(fd, text);
+    if (ok) {
+        std::string entry =
+            "w " + name + " " + std::to_string(offset) + " " + std::to_string(text.size()) + "\n";
+        entry.append(text);
+        ok = journal_write(entry);
+    }
+    if (!ok) {
+        // Not journalled, so not kept: the file goes back to what it was (or, failing that, the
+        // next append finds its true size).
+        if (::ftruncate(fd, offset) != 0) forget(name);
+        return false;
+    }
+    file->size += text.size();
+    covered_.insert(name);
+    return true;
+}
+
+void RecordStore::forget(const std::string& name) {
+    if (open_.erase(name) == 0) return;
+    open_order_.erase(std::find(open_order_.begin(), open_order_.end(), name));
+}
+
+void RecordStore::remove(const std::string& name) {
+    if (!plain_name(name)) return;
+    journal_write("r " + name + "\n");
+    covered_.erase(name);
+    forget(name);
+    ::unlink((std::filesystem::path(directory_) / name).c_str());
+}
+
+RecordStore::Batch RecordStore::take() {
+    Batch batch;
+    if (!dirty_) return batch;
+    dirty_ = false;
+    batch.journal_ = journal_;
+    batch.directory_ = directory_;
+    batch.sync_ = sync_;
+    if (journal_size_ > journal_limit_) {
+        // The next writes go to a fresh journal; this batch retires the old one.
+        auto retired = std::make_shared<Batch::Retired>();
+        retired->journal_path = journal_path();
+        retired->files.assign(covered_.begin(), covered_.end());
+        batch.retired_ = std::move(retired);
+        std::string error;
+        if (!open_journal(error)) journal_.reset();
+    }
+    return batch;
+}
