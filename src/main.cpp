@@ -122,20 +122,7 @@ int main(int argc, char** argv) {
             remote ? std::make_unique<Kestrava>(std::move(remote), background ? &*background : nullptr, kept)
                    : std::make_unique<Kestrava>(seed, background ? &*background : nullptr, kept);
         Kestrava& game = *shell;
-        game.network_starter = [&game](const NetworkRequest& request) {
-            std::string error;
-            std::unique_ptr<RemoteTable> table = NetworkMatch::open(
-                request.address, request.create ? std::nullopt : std::optional<std::string>(request.code), "",
-                {}, error);
-            if (!table) return error;
-            if (table->waiting_for_opponent()) {
-                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
-                Console::real_stdout().write(line);
-                Console::real_stdout().flush();
-            }
-            game.play_from(std::move(table));
-            return std::string();
-        };
+        game.offer_network_matches();
         game.keep_settings_with(&settings);
         if (record.is_open()) game.record_to(&record);
         if (replay) game.replay(replay->moves);

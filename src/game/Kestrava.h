@@ -223,6 +223,8 @@ class Kestrava : public TableFeed {
     static constexpr Rect RULES_MARK{1050, 680, 130, 40};
     // The network match starter the start screen offers, when the build has one.
     StartScreen::NetworkStarter network_starter;
+    // Offers the start screen network matches on a server: a seated table takes this table.
+    void offer_network_matches();
     // Plays on from `source` (a match on a server the start screen joined): the screens over
     // the table, the log and the animations are cleared at the next update.
     void play_from(std::unique_ptr<TableSource> source);

@@ -9,6 +9,7 @@
 #include "app/Console.h"
 #include "game/Kestrava.h"
 #include "game/LocalTable.h"
+#include "game/NetworkMatch.h"
 #include "media/Drawing.h"
 #include "screens/EndChoices.h"
 #include "screens/HandOverCurtain.h"
@@ -98,6 +99,21 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     repaint_requested = true;
 }
 
+void Kestrava::offer_network_matches() {
+    network_starter = [this](const NetworkRequest& request) {
+        const std::optional<std::string> code =
+            request.create ? std::nullopt : std::optional<std::string>(request.code);
+        return NetworkMatch::start(request.address, code, "", {}, [this](std::unique_ptr<RemoteTable> table) {
+            if (table->waiting_for_opponent()) {
+                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
+                Console::real_stdout().write(line);
+                Console::real_stdout().flush();
+            }
+            play_from(std::move(table));
+        });
+    };
+}
+
 void Kestrava::start_afresh() {
     screens.clear();
     screens.apply();
@@ -118,7 +134,8 @@ void Kestrava::settle_screens() {
     for (const ScreenRequest& request : requests) {
         switch (request.kind) {
             case ScreenRequest::Kind::StartMatch:
-                start_match(request.choice);
+                // A network match is already on the table: its attempt seated it.
+                if (request.choice.mode != MatchChoice::Mode::Network) start_match(request.choice);
                 break;
             case ScreenRequest::Kind::Again:
                 if (playing_) {

@@ -61,6 +61,27 @@ bool RemoteTable::connect() {
 }
 
 std::string RemoteTable::open(std::chrono::milliseconds timeout) {
+    std::string error = begin_open();
+    if (!error.empty()) return error;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            link_.reset();
+            return no_answer();
+        }
+        switch (step_open(left, error)) {
+            case Opening::Seated:
+                return {};
+            case Opening::Failed:
+                return error;
+            case Opening::Connecting:
+                break;
+        }
+    }
+}
+
+std::string RemoteTable::begin_open() {
     if (request_.code) {
         // A kept seat of this match that no running client holds (a second window on this
         // computer joins as the other seat instead of taking the first window's).
@@ -74,21 +95,21 @@ std::string RemoteTable::open(std::chrono::milliseconds timeout) {
         code_ = *request_.code;
     }
     if (!connect()) return lost_reason_;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (state_ != State::Lost && !(state_ == State::Seated && seated_once_)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            link_.reset();
-            return "服务器 " + request_.link.address.host_port() + " 没有应答";
-        }
-        if (link_) link_->wait(left);
+    return {};
+}
+
+RemoteTable::Opening RemoteTable::step_open(std::chrono::milliseconds wait, std::string& error) {
+    if (state_ == State::Seated && seated_once_) return Opening::Seated;
+    if (state_ != State::Lost) {
+        if (link_ && wait.count() > 0) link_->wait(wait);
         drain();
     }
     if (state_ == State::Lost) {
         link_.reset();
-        return lost_reason_;
+        error = lost_reason_;
+        return Opening::Failed;
     }
-    return {};
+    return state_ == State::Seated && seated_once_ ? Opening::Seated : Opening::Connecting;
 }
 
 void RemoteTable::drain() {
@@ -251,7 +272,8 @@ void RemoteTable::save_token() {
     }
     std::string error;
     if (!request_.tokens.save(request_.link.address.host_port(), code_, SeatTokenStore::Seat{seat_, token_},
-                              error))
+                              error) &&
+        !error.empty())  // a store with no place keeps nothing, and says nothing
         std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
 }
 
