@@ -135,11 +135,12 @@ int main(int argc, char** argv) {
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);
-        // In menu mode each match from the start screen prints its own deal line.
+        // In menu mode each match from the start screen prints its own deal line; a network
+        // match's follows its opening lines, as a local one's does.
         if (options.menu) {
             game.open_menu(options.seed);
-        } else if (!options.network()) {
-            Console::print("已向所有玩家发放初始手牌。");
+        } else {
+            Console::print(Kestrava::DEAL_LINE);
         }
         game.run_game();
         Console::install(nullptr);

@@ -1,6 +1,7 @@
 // A network match from the start screen in the headless game, over real sockets on this
-// machine: while it connects the screen keeps answering (frames go on, Esc gives up), and a
-// refused connection leaves its sentence on the form.
+// machine: while it connects the screen keeps answering (frames go on, Esc gives up), a refused
+// connection leaves its sentence on the form, and a seated table's terminal shows the match as a
+// table on this computer does (the deal line once, the victory line).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,6 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "game/RemoteTable.h"
+#include "net/ServerAddress.h"
+#include "net/WebSocketServer.h"
 #include "screens/StartScreen.h"
 #include "support/TestGame.h"
 
@@ -152,4 +156,39 @@ TEST_F(NetworkStart, ARefusedConnectionLeavesItsSentenceOnTheForm) {
     EXPECT_EQ(start_screen(test), start);
 }
 
+TEST_F(NetworkStart, ASeatedTablePrintsTheDealLineOnceAndTheVictory) {
+    ServerOptions options;
+    options.bind_address = "127.0.0.1";
+    options.lobby.grace = std::chrono::seconds(1);
+    options.tick_interval = std::chrono::milliseconds(50);
+    options.log = [](const std::string&) {};
+    WebSocketServer server(options);
+    ASSERT_TRUE(server.start(0)) << server.error();
+    const std::string address = "127.0.0.1:" + std::to_string(server.port());
+
+    TestGame test(std::nullopt, 1, false);
+    ask_to_create(test, address);
+    ASSERT_TRUE(frames_until(test, [&] { return test->screens.empty(); }));
+    const auto* table = dynamic_cast<const RemoteTable*>(&test->source());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(test.console().text(), "已向所有玩家发放初始手牌。\n");
+    EXPECT_EQ(test.log().back(), "已向所有玩家发放初始手牌。");
+
+    // The second seat joins (its snapshot brings the first seat nothing new), then leaves and
+    // does not come back: the first seat wins when the grace runs out.
+    {
+        std::string error;
+        RemoteTable::Request request;
+        request.link.address = *ServerAddress::parse(address, error);
+        request.code = table->code();
+        request.shown_addresses = {address};
+        RemoteTable other(std::move(request));
+        ASSERT_EQ(other.open(std::chrono::seconds(10)), "");
+        ASSERT_TRUE(frames_until(test, [&] { return !table->waiting_for_opponent(); }));
+        frame(test);
+    }
+    ASSERT_TRUE(frames_until(test, [&] { return test->game_over(); }));
+    EXPECT_EQ(test.console().text(), "已向所有玩家发放初始手牌。\n恭喜玩家1获胜!\n");
+    server.stop();
+}
 }  // namespace

@@ -221,6 +221,8 @@ class Kestrava : public TableFeed {
     // Where the keyboard is on the table, and the small 规则 (F1) mark of menu mode.
     const TableFocus& table_focus() const { return table_focus_; }
     static constexpr Rect RULES_MARK{1050, 680, 130, 40};
+    // The line the terminal prints once the hands of a new match are dealt.
+    static constexpr const char* DEAL_LINE = "已向所有玩家发放初始手牌。";
     // The network match starter the start screen offers, when the build has one.
     StartScreen::NetworkStarter network_starter;
     // Offers the start screen network matches on a server: a seated table takes this table.

@@ -78,7 +78,7 @@ void Kestrava::start_match(const MatchChoice& choice) {
     set_hand_over(choice.mode == MatchChoice::Mode::HotSeat);
     table_focus_ = TableFocus{};
     show_match_events();
-    Console::print("已向所有玩家发放初始手牌。");
+    Console::print(DEAL_LINE);
     repaint_requested = true;
 }
 
@@ -96,6 +96,8 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     seen_turn_ = turn_mark();
     table_focus_ = TableFocus{};
     show_match_events();
+    // As at a table on this computer, the terminal says the hands are dealt.
+    Console::print(DEAL_LINE);
     repaint_requested = true;
 }
 

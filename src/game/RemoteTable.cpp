@@ -165,8 +165,8 @@ void RemoteTable::handle(const ServerMessage& message) {
                     new_match_ = true;
                     again_asked_ = false;
                     opponent_again_ = false;
-                    log_taken_ = false;  // its whole log is new
-                    save_token();        // the seat is kept again for this match
+                    seen_log_.clear();  // its whole log is new
+                    save_token();       // the seat is kept again for this match
                 }
                 landings_.clear();
                 view_ = m.view;
@@ -174,21 +174,9 @@ void RemoteTable::handle(const ServerMessage& message) {
                 legal_ = m.legal;
                 opponent_ = m.opponent;
                 opponent_deadline_ = Clock::now() + std::chrono::seconds(m.grace_left_s);
-                // The first snapshot brings the whole log; a later one (after a reconnect) only
-                // the lines since the last one this table showed.
-                std::size_t from = 0;
-                if (log_taken_) {
-                    from = m.log.size();
-                    for (std::size_t i = m.log.size(); i-- > 0;) {
-                        if (m.log[i] == last_log_line_) {
-                            from = i + 1;
-                            break;
-                        }
-                    }
-                }
-                for (std::size_t i = from; i < m.log.size(); ++i) events_.push_back(log_event(m.log[i]));
-                if (!m.log.empty()) last_log_line_ = m.log.back();
-                log_taken_ = true;
+                // The first snapshot brings the whole log; one after a resume what this table
+                // has not shown yet.
+                for (MatchEvent& line : seen_log_.take(m.log)) events_.push_back(std::move(line));
                 in_flight_.reset();
                 state_ = State::Seated;
                 seated_once_ = true;
@@ -235,7 +223,7 @@ void RemoteTable::take_step(const UpdateStep& step) {
     legal_ = step.legal;
     for (const MatchEvent& event : step.events) {
         if (event.type == MatchEvent::Type::LogLine || event.type == MatchEvent::Type::ConsoleLine)
-            last_log_line_ = event.text;
+            seen_log_.keep(event.text);
         events_.push_back(event);
     }
     if (view_.phase == MatchPhase::Decided) forget_token();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/SeatTokenStore.h"
+#include "game/SeenLog.h"
 #include "game/TableSource.h"
 #include "net/ClientOptions.h"
 #include "net/Messages.h"
@@ -102,7 +103,6 @@ class RemoteTable : public TableSource {
     int held_seat_ = -1;
     int grace_s_ = 120;
     bool seated_once_ = false;
-    bool log_taken_ = false;
     SeatView view_;
     std::vector<Move> legal_;
     OpponentState opponent_ = OpponentState::Absent;
@@ -115,7 +115,7 @@ class RemoteTable : public TableSource {
     Clock::time_point dropped_at_{};
     Clock::time_point next_try_{};
     std::chrono::milliseconds pause_{1000};
-    std::string last_log_line_;
+    SeenLog seen_log_;
     bool again_asked_ = false;     // this seat asked for another match after the end
     bool opponent_again_ = false;  // the other seat did
     bool new_match_ = false;       // another match began since the shell last asked
