@@ -139,6 +139,8 @@ int main(int argc, char** argv) {
         // match's follows its opening lines, as a local one's does.
         if (options.menu) {
             game.open_menu(options.seed);
+        } else if (options.network()) {
+            game.show_opening();
         } else {
             Console::print(Kestrava::DEAL_LINE);
         }

@@ -95,10 +95,14 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     hand_over_ = false;
     seen_turn_ = turn_mark();
     table_focus_ = TableFocus{};
+    show_opening();
+    repaint_requested = true;
+}
+
+void Kestrava::show_opening() {
     show_match_events();
     // As at a table on this computer, the terminal says the hands are dealt.
     Console::print(DEAL_LINE);
-    repaint_requested = true;
 }
 
 void Kestrava::offer_network_matches() {
