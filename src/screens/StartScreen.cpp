@@ -231,6 +231,7 @@ void StartScreen::end_attempt(const std::string& result, ScreenStack& stack) {
 void StartScreen::cancel_attempt() {
     attempt_.reset();
     show(Page::Network);
+    // Back on the button that started it: 创建对局 (item 1) or 加入对局 (item 3).
     focus_.set(attempt_creates_ ? 1 : 3);
     message_.clear();
 }
