@@ -122,20 +122,7 @@ int main(int argc, char** argv) {
             remote ? std::make_unique<Kestrava>(std::move(remote), background ? &*background : nullptr, kept)
                    : std::make_unique<Kestrava>(seed, background ? &*background : nullptr, kept);
         Kestrava& game = *shell;
-        game.network_starter = [&game](const NetworkRequest& request) {
-            std::string error;
-            std::unique_ptr<RemoteTable> table = NetworkMatch::open(
-                request.address, request.create ? std::nullopt : std::optional<std::string>(request.code), "",
-                {}, error);
-            if (!table) return error;
-            if (table->waiting_for_opponent()) {
-                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
-                Console::real_stdout().write(line);
-                Console::real_stdout().flush();
-            }
-            game.play_from(std::move(table));
-            return std::string();
-        };
+        game.offer_network_matches();
         game.keep_settings_with(&settings);
         if (record.is_open()) game.record_to(&record);
         if (replay) game.replay(replay->moves);
@@ -148,11 +135,14 @@ int main(int argc, char** argv) {
         OutputStream& real_stdout = Console::real_stdout();
         GameOutputRedirector tee(game, real_stdout);
         Console::install(&tee);
-        // In menu mode each match from the start screen prints its own deal line.
+        // In menu mode each match from the start screen prints its own deal line; a network
+        // match's follows its opening lines, as a local one's does.
         if (options.menu) {
             game.open_menu(options.seed);
-        } else if (!options.network()) {
-            Console::print("已向所有玩家发放初始手牌。");
+        } else if (options.network()) {
+            game.show_opening();
+        } else {
+            Console::print(Kestrava::DEAL_LINE);
         }
         game.run_game();
         Console::install(nullptr);

@@ -107,7 +107,10 @@ TEST(NetworkAgain, TheEndOffersAnotherMatchAndStartsAfreshWhenItBegins) {
     test->update();
     EXPECT_FALSE(test->game_over());
     EXPECT_TRUE(test->screens.empty());
-    EXPECT_EQ(test.log(), (std::vector<std::string>{"游戏初始化完成。", "开始手牌置换阶段"}));
+    // The new match's opening lines, then the deal line, as at a table on this computer.
+    EXPECT_EQ(test.log(), (std::vector<std::string>{"游戏初始化完成。", "开始手牌置换阶段",
+                                                    "已向所有玩家发放初始手牌。"}));
+    EXPECT_EQ(test.console().text(), "已向所有玩家发放初始手牌。\n已向所有玩家发放初始手牌。\n");
 }
 
 TEST(NetworkAgain, QuitIsTheOtherChoiceFromTheCommandLine) {

@@ -54,6 +54,25 @@ class Probe : public ModalScreen {
     std::vector<std::string>& seen_;
     std::string name_;
 };
+
+// A network attempt whose outcome the test sets: `result` unset while it connects; `alive` says
+// whether the screen still holds it.
+class FixedAttempt : public NetworkAttempt {
+  public:
+    explicit FixedAttempt(std::optional<std::string> result, bool* alive = nullptr)
+        : result_(std::move(result)), alive_(alive) {
+        if (alive_) *alive_ = true;
+    }
+    ~FixedAttempt() override {
+        if (alive_) *alive_ = false;
+    }
+    std::optional<std::string> poll() override { return outcome ? outcome : result_; }
+    std::optional<std::string> outcome;  // set later: how a pending attempt ends
+
+  private:
+    std::optional<std::string> result_;
+    bool* alive_;
+};
 }  // namespace
 
 TEST(FocusRing, MovesWrapAndSkipItemsThatCannotTakeTheFocus) {
@@ -221,7 +240,7 @@ TEST(StartScreen, NetworkFailuresShowOneSentenceAndTheScreenStaysUsable) {
     std::vector<NetworkRequest> asked;
     auto refuse = [&asked](const NetworkRequest& request) {
         asked.push_back(request);
-        return std::string("连接不上服务器。");
+        return std::make_unique<FixedAttempt>(std::string("连接不上服务器。"));
     };
     StartScreen start(memory, refuse);
     ScreenStack stack;
@@ -258,6 +277,70 @@ TEST(StartScreen, NetworkFailuresShowOneSentenceAndTheScreenStaysUsable) {
     again.handle(key(SDLK_DOWN), stack);
     again.handle(key(SDLK_RETURN), stack);
     EXPECT_EQ(again.labels()[0], "host:9");
+}
+
+TEST(StartScreen, AConnectionUnderWayKeepsTheScreenAnsweringAndEndsOnCancelFailureOrSeat) {
+    MenuMemory memory;
+    bool alive = false;
+    FixedAttempt* pending = nullptr;
+    auto connect = [&](const NetworkRequest&) {
+        auto attempt = std::make_unique<FixedAttempt>(std::nullopt, &alive);
+        pending = attempt.get();
+        return attempt;
+    };
+    StartScreen start(memory, connect);
+    ScreenStack stack;
+    auto open_form = [&] {
+        start.handle(key(SDLK_DOWN), stack);
+        start.handle(key(SDLK_DOWN), stack);
+        start.handle(key(SDLK_RETURN), stack);
+        ASSERT_EQ(start.page(), StartScreen::Page::Network);
+    };
+    open_form();
+    start.handle(typed("10.0.0.1:9"), stack);
+    start.handle(key(SDLK_DOWN), stack);
+    start.handle(key(SDLK_RETURN), stack);  // 创建对局
+    ASSERT_EQ(start.page(), StartScreen::Page::Connecting);
+    EXPECT_TRUE(alive);
+    EXPECT_EQ(start.labels(), std::vector<std::string>{"取消"});
+    // Frames go on while nothing arrives; typing does nothing to the form.
+    for (int frame = 0; frame < 3; ++frame) EXPECT_FALSE(start.step(stack));
+    start.handle(typed("x"), stack);
+    EXPECT_EQ(start.page(), StartScreen::Page::Connecting);
+    // Esc gives the attempt up: the form is back as it was, its button focused.
+    start.handle(key(SDLK_ESCAPE), stack);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(start.page(), StartScreen::Page::Network);
+    EXPECT_EQ(start.labels()[0], "10.0.0.1:9");
+    EXPECT_EQ(start.focus(), 1);
+    EXPECT_EQ(start.message(), "");
+    EXPECT_FALSE(start.step(stack));
+
+    // A failure that comes later leaves its sentence on the usable form.
+    start.handle(key(SDLK_RETURN), stack);
+    ASSERT_EQ(start.page(), StartScreen::Page::Connecting);
+    pending->outcome = "服务器 10.0.0.1:9 没有应答";
+    EXPECT_TRUE(start.step(stack));
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(start.page(), StartScreen::Page::Network);
+    EXPECT_EQ(start.message(), "服务器 10.0.0.1:9 没有应答");
+    stack.apply();
+    EXPECT_TRUE(stack.take_requests().empty());
+
+    // The 取消 button cancels as Esc does; a seated attempt asks the shell for the network match.
+    start.handle(key(SDLK_RETURN), stack);
+    const Rect cancel = start.item_rect(0);
+    start.handle(click(cancel.x + 5, cancel.y + 5), stack);
+    EXPECT_FALSE(alive);
+    EXPECT_EQ(start.page(), StartScreen::Page::Network);
+    start.handle(key(SDLK_RETURN), stack);
+    pending->outcome = "";
+    EXPECT_TRUE(start.step(stack));
+    stack.apply();
+    const std::vector<ScreenRequest> requests = stack.take_requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, ScreenRequest::Kind::StartMatch);
+    EXPECT_EQ(requests[0].choice.mode, MatchChoice::Mode::Network);
 }
 
 TEST(RulesPage, EveryCardKindOfTheTableHasAnEntryWithItsNameAndLine) {

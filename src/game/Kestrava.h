@@ -56,7 +56,9 @@ class Kestrava : public TableFeed {
     // defaults: as always).
     explicit Kestrava(std::optional<MatchSeed> seed = std::nullopt, PicturePreload* background = nullptr,
                       const UserSettings& kept = UserSettings{});
-    // The same start-up for a table that plays from `source` (a match on a server).
+    // The same start-up for a table that plays from `source` (a match on a server); its opening
+    // waits for show_opening(), once the console tee is in place (printed lines of a resumed
+    // match's past reach the log only through it).
     explicit Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background = nullptr,
                       const UserSettings& kept = UserSettings{});
     ~Kestrava() override;
@@ -221,8 +223,14 @@ class Kestrava : public TableFeed {
     // Where the keyboard is on the table, and the small 规则 (F1) mark of menu mode.
     const TableFocus& table_focus() const { return table_focus_; }
     static constexpr Rect RULES_MARK{1050, 680, 130, 40};
+    // The line the terminal prints once the hands of a new match are dealt.
+    static constexpr const char* DEAL_LINE = "已向所有玩家发放初始手牌。";
     // The network match starter the start screen offers, when the build has one.
     StartScreen::NetworkStarter network_starter;
+    // The source's lines so far (a network match's opening or past), then the deal line.
+    void show_opening();
+    // Offers the start screen network matches on a server: a seated table takes this table.
+    void offer_network_matches();
     // Plays on from `source` (a match on a server the start screen joined): the screens over
     // the table, the log and the animations are cleared at the next update.
     void play_from(std::unique_ptr<TableSource> source);
@@ -262,8 +270,9 @@ class Kestrava : public TableFeed {
     void note_settings();
     // Tells the settings keeper the start screen's difficulty and server address.
     void note_menu_memory();
-    // The start-up sequence shared by both constructors, once the source is in place.
-    void start_up(PicturePreload* background, const UserSettings& kept);
+    // The start-up sequence shared by both constructors, once the source is in place;
+    // `show_events`: the source's first events are shown at its end.
+    void start_up(PicturePreload* background, const UserSettings& kept, bool show_events);
     // Lets the source take its turn: the computer's move once it is ready and its pause is over,
     // or what arrived from the server.
     void step_source();

@@ -37,6 +37,7 @@ bool Kestrava::queue_play_animation(const CardPtr& card_to_play, Point start_pos
 }
 
 void Kestrava::update() {
+    screens.step();
     settle_screens();
     step_source();
     if (!animating_card_obj) return;

@@ -5,6 +5,7 @@
 // pause (half a second in the game), so a person can follow it.
 #include <stdexcept>
 
+#include "app/Console.h"
 #include "game/Kestrava.h"
 #include "game/LocalTable.h"
 
@@ -40,9 +41,12 @@ void Kestrava::step_source() {
     if (std::optional<Move> move = source_->poll(!is_animating())) {
         submit(*move);
     } else {
-        // Another match over the network: the old one's screens, flights and log go first.
-        if (source_->take_new_match()) start_afresh();
+        // Another match over the network: the old one's screens, flights and log go first, and
+        // its opening lines are followed by the deal line, as at a table on this computer.
+        const bool new_match = source_->take_new_match();
+        if (new_match) start_afresh();
         show_match_events();
+        if (new_match) Console::print(DEAL_LINE);
     }
 }
 

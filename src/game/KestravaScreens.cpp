@@ -9,6 +9,7 @@
 #include "app/Console.h"
 #include "game/Kestrava.h"
 #include "game/LocalTable.h"
+#include "game/NetworkMatch.h"
 #include "media/Drawing.h"
 #include "screens/EndChoices.h"
 #include "screens/HandOverCurtain.h"
@@ -77,7 +78,7 @@ void Kestrava::start_match(const MatchChoice& choice) {
     set_hand_over(choice.mode == MatchChoice::Mode::HotSeat);
     table_focus_ = TableFocus{};
     show_match_events();
-    Console::print("已向所有玩家发放初始手牌。");
+    Console::print(DEAL_LINE);
     repaint_requested = true;
 }
 
@@ -94,8 +95,29 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     hand_over_ = false;
     seen_turn_ = turn_mark();
     table_focus_ = TableFocus{};
-    show_match_events();
+    show_opening();
     repaint_requested = true;
+}
+
+void Kestrava::show_opening() {
+    show_match_events();
+    // As at a table on this computer, the terminal says the hands are dealt.
+    Console::print(DEAL_LINE);
+}
+
+void Kestrava::offer_network_matches() {
+    network_starter = [this](const NetworkRequest& request) {
+        const std::optional<std::string> code =
+            request.create ? std::nullopt : std::optional<std::string>(request.code);
+        return NetworkMatch::start(request.address, code, "", {}, [this](std::unique_ptr<RemoteTable> table) {
+            if (table->waiting_for_opponent()) {
+                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
+                Console::real_stdout().write(line);
+                Console::real_stdout().flush();
+            }
+            play_from(std::move(table));
+        });
+    };
 }
 
 void Kestrava::start_afresh() {
@@ -118,7 +140,8 @@ void Kestrava::settle_screens() {
     for (const ScreenRequest& request : requests) {
         switch (request.kind) {
             case ScreenRequest::Kind::StartMatch:
-                start_match(request.choice);
+                // A network match is already on the table: its attempt seated it.
+                if (request.choice.mode != MatchChoice::Mode::Network) start_match(request.choice);
                 break;
             case ScreenRequest::Kind::Again:
                 if (playing_) {

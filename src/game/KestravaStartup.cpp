@@ -74,7 +74,7 @@ Kestrava::Kestrava(std::optional<MatchSeed> seed, PicturePreload* background, co
     auto local = std::make_unique<LocalTable>(seed ? *seed : MatchSeed(std::random_device{}()), start_time);
     local_ = local.get();
     source_ = std::move(local);
-    start_up(background, kept);
+    start_up(background, kept, true);
 }
 
 Kestrava::Kestrava(std::unique_ptr<TableSource> source, PicturePreload* background, const UserSettings& kept)
@@ -83,10 +83,10 @@ Kestrava::Kestrava(std::unique_ptr<TableSource> source, PicturePreload* backgrou
       sfx_volume(kept.effect_volume),
       music_on(kept.music_on),
       source_(std::move(source)) {
-    start_up(background, kept);
+    start_up(background, kept, false);
 }
 
-void Kestrava::start_up(PicturePreload* background, const UserSettings& kept) {
+void Kestrava::start_up(PicturePreload* background, const UserSettings& kept, bool show_events) {
     MediaLibrary::init();
 
     std::optional<Point> kept_size;
@@ -123,7 +123,7 @@ void Kestrava::start_up(PicturePreload* background, const UserSettings& kept) {
         GameUI::Looks{font, small_font, victory_font, deck_image, card_back_image, background_image});
 
     // The match's opening lines and the deal follow the start-up lines of the shell.
-    show_match_events();
+    if (show_events) show_match_events();
 }
 
 Kestrava::~Kestrava() {

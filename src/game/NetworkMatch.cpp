@@ -9,11 +9,12 @@ namespace {
 constexpr std::chrono::milliseconds OPEN_TIMEOUT{10000};
 }  // namespace
 
-std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
-                                                const std::optional<std::string>& code,
-                                                const std::string& ca_file,
-                                                const std::vector<std::string>& shown_addresses,
-                                                std::string& error) {
+namespace {
+// The table for `address`, not yet connected; nullptr, with `error` set, for an address that is
+// not one.
+std::unique_ptr<RemoteTable> make_table(const std::string& address, const std::optional<std::string>& code,
+                                        const std::string& ca_file,
+                                        const std::vector<std::string>& shown_addresses, std::string& error) {
     std::string parse_error;
     const std::optional<ServerAddress> server = ServerAddress::parse(address, parse_error);
     if (!server) {
@@ -35,9 +36,31 @@ std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
         wake.type = SDL_USEREVENT;
         SDL_PushEvent(&wake);
     });
+    return table;
+}
+}  // namespace
+
+std::unique_ptr<RemoteTable> NetworkMatch::open(const std::string& address,
+                                                const std::optional<std::string>& code,
+                                                const std::string& ca_file,
+                                                const std::vector<std::string>& shown_addresses,
+                                                std::string& error) {
+    std::unique_ptr<RemoteTable> table = make_table(address, code, ca_file, shown_addresses, error);
+    if (!table) return nullptr;
     error = table->open(OPEN_TIMEOUT);
     if (!error.empty()) return nullptr;
     return table;
+}
+
+std::unique_ptr<NetworkAttempt> NetworkMatch::start(const std::string& address,
+                                                    const std::optional<std::string>& code,
+                                                    const std::string& ca_file,
+                                                    const std::vector<std::string>& shown_addresses,
+                                                    PendingNetworkMatch::Seated seated) {
+    std::string error;
+    std::unique_ptr<RemoteTable> table = make_table(address, code, ca_file, shown_addresses, error);
+    return std::make_unique<PendingNetworkMatch>(std::move(table), std::move(error), OPEN_TIMEOUT,
+                                                 std::move(seated));
 }
 
 std::vector<std::string> NetworkMatch::local_addresses(unsigned port) {

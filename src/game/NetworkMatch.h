@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "game/PendingNetworkMatch.h"
 #include "game/RemoteTable.h"
 
 // Starting a match on a server, for the command line (--join, --host) and the start screen:
@@ -21,6 +22,13 @@ class NetworkMatch {
                                              const std::string& ca_file,
                                              const std::vector<std::string>& shown_addresses,
                                              std::string& error);
+    // The same table opened in steps for the start screen: the attempt hands the table to
+    // `seated` once the seat is taken, or says why it could not.
+    static std::unique_ptr<NetworkAttempt> start(const std::string& address,
+                                                 const std::optional<std::string>& code,
+                                                 const std::string& ca_file,
+                                                 const std::vector<std::string>& shown_addresses,
+                                                 PendingNetworkMatch::Seated seated);
     // This computer's addresses ("HOST:PORT" with `port`) as another computer would reach it,
     // best first; 127.0.0.1 alone when no other computer can.
     static std::vector<std::string> local_addresses(unsigned port);

@@ -61,6 +61,27 @@ bool RemoteTable::connect() {
 }
 
 std::string RemoteTable::open(std::chrono::milliseconds timeout) {
+    std::string error = begin_open();
+    if (!error.empty()) return error;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            link_.reset();
+            return no_answer();
+        }
+        switch (step_open(left, error)) {
+            case Opening::Seated:
+                return {};
+            case Opening::Failed:
+                return error;
+            case Opening::Connecting:
+                break;
+        }
+    }
+}
+
+std::string RemoteTable::begin_open() {
     if (request_.code) {
         // A kept seat of this match that no running client holds (a second window on this
         // computer joins as the other seat instead of taking the first window's).
@@ -74,21 +95,21 @@ std::string RemoteTable::open(std::chrono::milliseconds timeout) {
         code_ = *request_.code;
     }
     if (!connect()) return lost_reason_;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    while (state_ != State::Lost && !(state_ == State::Seated && seated_once_)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) {
-            link_.reset();
-            return "服务器 " + request_.link.address.host_port() + " 没有应答";
-        }
-        if (link_) link_->wait(left);
+    return {};
+}
+
+RemoteTable::Opening RemoteTable::step_open(std::chrono::milliseconds wait, std::string& error) {
+    if (state_ == State::Seated && seated_once_) return Opening::Seated;
+    if (state_ != State::Lost) {
+        if (link_ && wait.count() > 0) link_->wait(wait);
         drain();
     }
     if (state_ == State::Lost) {
         link_.reset();
-        return lost_reason_;
+        error = lost_reason_;
+        return Opening::Failed;
     }
-    return {};
+    return state_ == State::Seated && seated_once_ ? Opening::Seated : Opening::Connecting;
 }
 
 void RemoteTable::drain() {
@@ -144,8 +165,8 @@ void RemoteTable::handle(const ServerMessage& message) {
                     new_match_ = true;
                     again_asked_ = false;
                     opponent_again_ = false;
-                    log_taken_ = false;  // its whole log is new
-                    save_token();        // the seat is kept again for this match
+                    seen_log_.clear();  // its whole log is new
+                    save_token();       // the seat is kept again for this match
                 }
                 landings_.clear();
                 view_ = m.view;
@@ -153,21 +174,9 @@ void RemoteTable::handle(const ServerMessage& message) {
                 legal_ = m.legal;
                 opponent_ = m.opponent;
                 opponent_deadline_ = Clock::now() + std::chrono::seconds(m.grace_left_s);
-                // The first snapshot brings the whole log; a later one (after a reconnect) only
-                // the lines since the last one this table showed.
-                std::size_t from = 0;
-                if (log_taken_) {
-                    from = m.log.size();
-                    for (std::size_t i = m.log.size(); i-- > 0;) {
-                        if (m.log[i] == last_log_line_) {
-                            from = i + 1;
-                            break;
-                        }
-                    }
-                }
-                for (std::size_t i = from; i < m.log.size(); ++i) events_.push_back(log_event(m.log[i]));
-                if (!m.log.empty()) last_log_line_ = m.log.back();
-                log_taken_ = true;
+                // The first snapshot brings the whole log; one after a resume what this table
+                // has not shown yet.
+                for (MatchEvent& line : seen_log_.take(m.log)) events_.push_back(std::move(line));
                 in_flight_.reset();
                 state_ = State::Seated;
                 seated_once_ = true;
@@ -214,7 +223,7 @@ void RemoteTable::take_step(const UpdateStep& step) {
     legal_ = step.legal;
     for (const MatchEvent& event : step.events) {
         if (event.type == MatchEvent::Type::LogLine || event.type == MatchEvent::Type::ConsoleLine)
-            last_log_line_ = event.text;
+            seen_log_.keep(event.text);
         events_.push_back(event);
     }
     if (view_.phase == MatchPhase::Decided) forget_token();
@@ -251,7 +260,8 @@ void RemoteTable::save_token() {
     }
     std::string error;
     if (!request_.tokens.save(request_.link.address.host_port(), code_, SeatTokenStore::Seat{seat_, token_},
-                              error))
+                              error) &&
+        !error.empty())  // a store with no place keeps nothing, and says nothing
         std::fprintf(stderr, "KESTRAVA: %s\n", error.c_str());
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/SeatTokenStore.h"
+#include "game/SeenLog.h"
 #include "game/TableSource.h"
 #include "net/ClientOptions.h"
 #include "net/Messages.h"
@@ -42,6 +43,14 @@ class RemoteTable : public TableSource {
     // `timeout` for the server's welcome and first snapshot. An empty text when seated, else one
     // Chinese sentence saying why not.
     std::string open(std::chrono::milliseconds timeout);
+    // open() in steps for a frame loop that must not stop: begin_open() starts connecting (an
+    // empty text, else why it cannot even try); each step_open() waits at most `wait` for the
+    // server and says where the attempt stands, with `error` set once it failed.
+    enum class Opening { Connecting, Seated, Failed };
+    std::string begin_open();
+    Opening step_open(std::chrono::milliseconds wait, std::string& error);
+    // The sentence for an attempt that ran out of time.
+    std::string no_answer() const { return "服务器 " + request_.link.address.host_port() + " 没有应答"; }
     // Called from the link's thread whenever something arrived (e.g. to wake the frame loop).
     void set_notify(std::function<void()> notify) { notify_ = std::move(notify); }
 
@@ -71,7 +80,7 @@ class RemoteTable : public TableSource {
 
     // Starts a link; false with the reason in lost_reason_ when it cannot even try.
     bool connect();
-    // Takes what the link queued; `waiting_open`: during open(), when errors end the attempt.
+    // Takes what the link queued.
     void drain();
     void handle(const ServerMessage& message);
     void take_step(const UpdateStep& step);
@@ -94,7 +103,6 @@ class RemoteTable : public TableSource {
     int held_seat_ = -1;
     int grace_s_ = 120;
     bool seated_once_ = false;
-    bool log_taken_ = false;
     SeatView view_;
     std::vector<Move> legal_;
     OpponentState opponent_ = OpponentState::Absent;
@@ -107,7 +115,7 @@ class RemoteTable : public TableSource {
     Clock::time_point dropped_at_{};
     Clock::time_point next_try_{};
     std::chrono::milliseconds pause_{1000};
-    std::string last_log_line_;
+    SeenLog seen_log_;
     bool again_asked_ = false;     // this seat asked for another match after the end
     bool opponent_again_ = false;  // the other seat did
     bool new_match_ = false;       // another match began since the shell last asked

@@ -17,6 +17,9 @@ class ModalScreen {
     // event was used up here. A modal screen uses up every mouse and key event but the program's
     // own keys, which it leaves to the shell.
     virtual bool handle(const SDL_Event& event, ScreenStack& stack) = 0;
+    // Called once a frame, before the stack's changes are applied, for what goes on without
+    // input (a connection under way); true when what the screen shows changed.
+    virtual bool step(ScreenStack&) { return false; }
     // Paints the screen over what is already on `painter`'s target.
     virtual void paint(ScreenPainter& painter) = 0;
     // True when the screen hides the whole table, so that nothing of a hand shows through it.

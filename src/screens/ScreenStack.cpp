@@ -26,6 +26,12 @@ bool ScreenStack::handle(const SDL_Event& event) {
     return used;
 }
 
+void ScreenStack::step() {
+    // Screens stay alive through their steps: removals wait for apply().
+    for (const auto& screen : screens_)
+        if (screen->step(*this)) changed_ = true;
+}
+
 bool ScreenStack::apply() {
     if (queued_.empty()) return false;
     // A change may queue more (a screen's destructor does not, but a request may be followed by

@@ -27,6 +27,8 @@ class ScreenStack {
 
     // Gives the event to the top screen; true when it used it up.
     bool handle(const SDL_Event& event);
+    // Gives each screen its step() for this frame.
+    void step();
     // Applies the queued changes in their order; true when the stack or a request changed.
     bool apply();
     // The requests applied since the last call, oldest first.

@@ -59,10 +59,14 @@ void StartScreen::show(Page page) {
         case Page::Network:
             actions = {Action::Address, Action::Create, Action::Code, Action::Join, Action::Back};
             break;
+        case Page::Connecting:
+            actions = {Action::Cancel};
+            break;
     }
     items_.clear();
     hovered_seen_ = false;
-    int y = FIRST_ITEM_Y;
+    // While connecting the first row holds the line that says so.
+    int y = page == Page::Connecting ? FIRST_ITEM_Y + ITEM_H + ITEM_GAP : FIRST_ITEM_Y;
     for (Action action : actions) {
         const bool field = action == Action::Address || action == Action::Code;
         const int w = field ? FIELD_W : ITEM_W;
@@ -100,6 +104,8 @@ std::string StartScreen::label(const Item& item) const {
             return "加入对局";
         case Action::Back:
             return "返回";
+        case Action::Cancel:
+            return "取消";
     }
     return {};
 }
@@ -179,6 +185,9 @@ void StartScreen::activate(int index, ScreenStack& stack, int step) {
         case Action::Back:
             show(Page::Main);
             return;
+        case Action::Cancel:
+            cancel_attempt();
+            return;
     }
 }
 
@@ -192,11 +201,39 @@ void StartScreen::start_network(bool create, ScreenStack& stack) {
         return;
     }
     memory_.address = address_.text();
-    message_ = network_(NetworkRequest{create, address_.text(), code_.text()});
-    if (message_.empty()) {
+    attempt_ = network_(NetworkRequest{create, address_.text(), code_.text()});
+    attempt_creates_ = create;
+    show(Page::Connecting);
+    // An attempt that fails at once (an address that is not one) says so at once.
+    step(stack);
+}
+
+bool StartScreen::step(ScreenStack& stack) {
+    if (!attempt_) return false;
+    const std::optional<std::string> result = attempt_->poll();
+    if (!result) return false;
+    end_attempt(*result, stack);
+    return true;
+}
+
+void StartScreen::end_attempt(const std::string& result, ScreenStack& stack) {
+    attempt_.reset();
+    if (result.empty()) {
+        // The match has taken the table; the request only keeps the choices.
         memory_.choice.mode = MatchChoice::Mode::Network;
         stack.request(ScreenRequest{ScreenRequest::Kind::StartMatch, memory_.choice});
+        return;
     }
+    cancel_attempt();
+    message_ = result;
+}
+
+void StartScreen::cancel_attempt() {
+    attempt_.reset();
+    show(Page::Network);
+    // Back on the button that started it: 创建对局 (item 1) or 加入对局 (item 3).
+    focus_.set(attempt_creates_ ? 1 : 3);
+    message_.clear();
 }
 
 bool StartScreen::handle(const SDL_Event& event, ScreenStack& stack) {
@@ -256,7 +293,11 @@ bool StartScreen::handle(const SDL_Event& event, ScreenStack& stack) {
     } else if (is_enter(key) || (key == SDLK_SPACE && !field)) {
         activate(index, stack);
     } else if (key == SDLK_ESCAPE) {
-        if (page_ != Page::Main) show(Page::Main);
+        if (page_ == Page::Connecting) {
+            cancel_attempt();
+        } else if (page_ != Page::Main) {
+            show(Page::Main);
+        }
         message_.clear();
     } else if (!field) {
         // The program's own keys (music, volume, fullscreen, rules) go on to the shell.
@@ -281,6 +322,11 @@ void StartScreen::paint(ScreenPainter& painter) {
         case Page::Network:
             painter.text_centred(Size::Large, "网络对战", MenuLook::TITLE, title_box);
             break;
+        case Page::Connecting:
+            painter.text_centred(Size::Large, "网络对战", MenuLook::TITLE, title_box);
+            painter.text_centred(Size::Normal, "正在连接 " + memory_.address + " …", MenuLook::TEXT,
+                                 Rect{0, FIRST_ITEM_Y, Settings::width, ITEM_H});
+            break;
     }
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
         const Item& item = items_[i];
@@ -298,7 +344,8 @@ void StartScreen::paint(ScreenPainter& painter) {
                              Rect{0, MESSAGE_Y, Settings::width, 40});
     const char* hint = page_ == Page::Computer ? "方向键选择，左右键改选项，Enter 确定，Esc 返回"
                        : page_ == Page::Network ? "可用 Ctrl+V 粘贴，Tab 切换，Enter 确定，Esc 返回"
-                                                : "方向键选择，Enter 确定，F1 查看规则";
+                       : page_ == Page::Connecting ? "Enter 或 Esc 取消连接"
+                                                   : "方向键选择，Enter 确定，F1 查看规则";
     painter.text_centred(Size::Small, hint, MenuLook::HINT,
                          Rect{0, Settings::height - 50, Settings::width, 30});
 }

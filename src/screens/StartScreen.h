@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/Rect.h"
 #include "screens/FocusRing.h"
 #include "screens/ModalScreen.h"
+#include "screens/NetworkAttempt.h"
 #include "screens/ScreenRequest.h"
 #include "screens/TextField.h"
 
@@ -28,19 +30,20 @@ struct NetworkRequest {
 // and 退出; 人机对战 leads to a page with the difficulty and who moves first, 网络对战 to a page
 // with the server's address and a match code. Every item answers the mouse (a click) and the
 // keyboard (arrows or Tab move a visible focus, Enter activates, Left and Right change a choice,
-// Esc goes back a page). A network match that cannot start leaves one sentence on the page.
+// Esc goes back a page). While a network match connects the screen says so and offers 取消 (Esc
+// too), still drawing and answering input; one that cannot start leaves one sentence on the form.
 class StartScreen : public ModalScreen {
   public:
-    // Starts a network match; returns an empty text when it started, or the sentence saying why
-    // it did not.
-    using NetworkStarter = std::function<std::string(const NetworkRequest&)>;
+    // Starts connecting for a network match; the screen polls the attempt once a frame.
+    using NetworkStarter = std::function<std::unique_ptr<NetworkAttempt>(const NetworkRequest&)>;
 
-    enum class Page { Main, Computer, Network };
+    enum class Page { Main, Computer, Network, Connecting };
 
     // `memory` outlives the screen; without a `network` starter 网络对战 says it is unavailable.
     StartScreen(MenuMemory& memory, NetworkStarter network);
 
     bool handle(const SDL_Event& event, ScreenStack& stack) override;
+    bool step(ScreenStack& stack) override;
     void paint(ScreenPainter& painter) override;
 
     // For tests and the shell: the page shown, the labels of its items, the focused item, the
@@ -70,6 +73,7 @@ class StartScreen : public ModalScreen {
         Code,
         Join,
         Back,
+        Cancel,
     };
     struct Item {
         Action action;
@@ -81,6 +85,10 @@ class StartScreen : public ModalScreen {
     // Activates item `index` (a click or Enter); `step` is +1 or -1 for Left and Right on a choice.
     void activate(int index, ScreenStack& stack, int step = 1);
     void start_network(bool create, ScreenStack& stack);
+    // The attempt ended: seated (`result` empty) or failed with the sentence `result`.
+    void end_attempt(const std::string& result, ScreenStack& stack);
+    // Gives the attempt up and goes back to the form.
+    void cancel_attempt();
     TextField* field_of(Action action);
     int item_at(int x, int y) const;
 
@@ -94,4 +102,6 @@ class StartScreen : public ModalScreen {
     TextField address_{96};
     TextField code_{32};
     std::string message_;
+    std::unique_ptr<NetworkAttempt> attempt_;
+    bool attempt_creates_ = true;  // which button started the attempt, for the focus afterwards
 };

@@ -11,6 +11,7 @@
 
 #include "ai/ComputerPlayer.h"
 #include "ai/SeatMemory.h"
+#include "match/HiddenCards.h"
 #include "match/Match.h"
 
 namespace {
@@ -38,28 +39,6 @@ MatchSetup played_position(std::uint32_t seed, int steps) {
     return match.setup();
 }
 
-// The same position with the hidden cards dealt anew: the other seat's dealt cards and the deck
-// shuffled together and handed out in the same sizes, and another generator seed.
-MatchSetup reshuffled(const MatchSetup& setup, int seat, std::uint32_t salt) {
-    MatchSetup changed = setup;
-    SeatState& other = changed.seats[1 - seat];
-    std::vector<MatchCard> pool = changed.deck;
-    std::vector<int> slots;
-    for (int i = 0; i < static_cast<int>(other.hand.size()); ++i) {
-        if (other.hand[i].derived || other.hand[i].kind == CardKind::Headquarters) continue;
-        slots.push_back(i);
-        pool.push_back(other.hand[i]);
-    }
-    std::mt19937 random(salt);
-    std::shuffle(pool.begin(), pool.end(), random);
-    for (int slot : slots) {
-        other.hand[slot] = pool.back();
-        pool.pop_back();
-    }
-    changed.deck = pool;
-    changed.seed = setup.seed + salt;
-    return changed;
-}
 }  // namespace
 
 TEST(ComputerFairness, HiddenCardsCannotChangeTheChoice) {
@@ -71,7 +50,7 @@ TEST(ComputerFairness, HiddenCardsCannotChangeTheChoice) {
             if (setup.phase == MatchPhase::Decided) continue;
             const int seat = setup.current_seat;
             Match original = Match::from_setup(setup);
-            Match changed = Match::from_setup(reshuffled(setup, seat, seed * 97 + steps));
+            Match changed = Match::from_setup(redealt(setup, seat, seed * 97 + steps));
             ASSERT_TRUE(same_view(original.view(seat), changed.view(seat)));
             std::vector<Move> legal = original.legal_moves(seat);
             ASSERT_EQ(legal, changed.legal_moves(seat));

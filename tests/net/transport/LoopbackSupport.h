@@ -1,8 +1,8 @@
 #pragma once
 
 // What the loopback tests of the transport share: a server log to search, the options of a test
-// server (127.0.0.1, short timeouts), a seat played by the computer through a ClientLink, and a
-// bounded wait.
+// server (127.0.0.1, short timeouts), a test fixture that runs such a server, a seat played by the
+// computer through a ClientLink, and a bounded wait.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 #include "ComputerSeat.h"
 #include "net/ClientLink.h"
 #include "net/ServerOptions.h"
+#include "net/WebSocketServer.h"
 
 using namespace std::chrono_literals;
 
@@ -53,6 +54,21 @@ inline ServerOptions test_options(const std::shared_ptr<ServerLog>& log) {
     };
     return options;
 }
+
+// A test with a server of its own: start() makes it listen on a free port with `options`; `log`
+// is there for test_options.
+class LoopbackServerTest : public ::testing::Test {
+  protected:
+    void start(ServerOptions options) {
+        server = std::make_unique<WebSocketServer>(std::move(options));
+        ASSERT_TRUE(server->start(0)) << server->error();
+        ASSERT_NE(server->port(), 0);
+    }
+    void SetUp() override { log = std::make_shared<ServerLog>(); }
+
+    std::shared_ptr<ServerLog> log;
+    std::unique_ptr<WebSocketServer> server;
+};
 
 // A seat played by the computer through a ClientLink, as the game would hold it.
 struct RemoteSeat {

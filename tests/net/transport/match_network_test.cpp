@@ -52,18 +52,7 @@ bool play(RemoteSeat& a, RemoteSeat& b, int max_rounds, const std::function<void
     return false;
 }
 
-class MatchOverNetworkTest : public ::testing::Test {
-  protected:
-    void start(ServerOptions options) {
-        server = std::make_unique<WebSocketServer>(std::move(options));
-        ASSERT_TRUE(server->start(0)) << server->error();
-        ASSERT_NE(server->port(), 0);
-    }
-    void SetUp() override { log = std::make_shared<ServerLog>(); }
-
-    std::shared_ptr<ServerLog> log;
-    std::unique_ptr<WebSocketServer> server;
-};
+class MatchOverNetworkTest : public LoopbackServerTest {};
 
 TEST_F(MatchOverNetworkTest, TwoMatchesAtOnceBetweenComputerPlayersPlayToTheirEnd) {
     start(test_options(log));

@@ -24,18 +24,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class TransportTest : public ::testing::Test {
-  protected:
-    void start(ServerOptions options) {
-        server = std::make_unique<WebSocketServer>(std::move(options));
-        ASSERT_TRUE(server->start(0)) << server->error();
-        ASSERT_NE(server->port(), 0);
-    }
-    void SetUp() override { log = std::make_shared<ServerLog>(); }
-
-    std::shared_ptr<ServerLog> log;
-    std::unique_ptr<WebSocketServer> server;
-};
+class TransportTest : public LoopbackServerTest {};
 
 TEST_F(TransportTest, EmptyMessageIsAnsweredWithAnEmptyMessage) {
     start(test_options(log));
