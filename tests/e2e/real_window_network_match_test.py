@@ -4,11 +4,13 @@
 Usage: real_window_network_match_test.py PATH/TO/kestrava
 
 On a private Xvfb with a window manager, one game is started with --host --port PORT (a free
-port) and, once it prints its match-code line, a second with --join 127.0.0.1:PORT CODE. Both
+port) and, once it prints its match-code line, a second with --menu: on its start screen the
+keyboard alone chooses 网络对战, types the address 127.0.0.1:PORT and the code and joins. Both
 share one XDG_STATE_HOME (where the seat tokens are kept), so the second window must not take
 the host's kept seat: it must sit as 玩家2 (five cards, four backs). Each has its own settings.
 On 玩家1's first turn 玩家2's game is killed (SIGKILL) and started again with the same command:
-it must resume 玩家2's seat from the kept token, and the match goes on to its end.
+(--join 127.0.0.1:PORT CODE): it must resume 玩家2's seat from the kept token, and the match goes
+on to its end.
 The windows stand side by side. Each seat clicks only in its own window: 玩家1's mulligan
 (swapping one card), 玩家2's mulligan, then turns of up to two plays from the left of the hand and
 the end-turn button, until both windows show the victory screen and both printed the same
@@ -39,6 +41,8 @@ JOIN_WINDOW_X = 1250
 CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+)$")
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
 MENU_BUTTON = (34, 110, 60)
+MENU_FIRST_ITEM = (600, 262)  # inside the start screen's first entry, clear of its text
+CURTAIN = (28, 36, 48)        # the start screen's background
 AGAIN_SAMPLE = (380, 530)   # inside 再来一局
 AGAIN_CLICK = (480, 548)
 QUIT_SAMPLE = (620, 530)    # inside 退出
@@ -67,6 +71,26 @@ def code_line(game, timeout=20):
         check(game.alive(), "the host exited with status %s; stderr: %s" % (game.process.returncode, game.stderr()))
         time.sleep(0.1)
     raise wd.DriveError("the host printed no match-code line within %d s" % timeout)
+
+
+def join_from_start_screen(game, address, code):
+    """网络对战 on the start screen with keys alone: the address, then the code, then 加入对局."""
+    table = wd.Table(game)
+    table.wait_for(lambda f: wd.close_to(f.pixel(20, 20), CURTAIN, 4)
+                   and wd.close_to(f.pixel(*MENU_FIRST_ITEM), MENU_BUTTON), "the start screen", timeout=30)
+    game.key("Down")
+    game.key("Down")
+    game.key("Return")  # 网络对战: the focus starts in the address field
+    # The field may hold the address last used; a player clears it before typing.
+    table.still(span=0.3)
+    for _ in range(40):
+        game.key("BackSpace")
+    game.type_text(address)
+    game.key("Down")    # 创建对局
+    game.key("Down")    # the code field
+    game.type_text(code)
+    game.key("Return")  # Enter in a field moves on to its button, 加入对局
+    game.key("Return")
 
 
 def mulligans(tables):
@@ -177,8 +201,10 @@ def run(executable):
         check(shown.endswith(":%d" % port), "the host shows %s, not an address with port %d" % (shown, port))
         with contextlib.ExitStack() as guests:
             join = ("--join", "127.0.0.1:%d" % port, code)
-            guest = guests.enter_context(wd.Game(executable, xserver, args=join, env=shared, own_window=True))
+            guest = guests.enter_context(wd.Game(executable, xserver, args=("--menu",), env=shared,
+                                                 own_window=True))
             guest.move(JOIN_WINDOW_X, 0)
+            join_from_start_screen(guest, "127.0.0.1:%d" % port, code)
             tables = {1: wd.Table(host, log=log), 2: wd.Table(guest, log=log)}
             try:
                 mulligans(tables)

@@ -455,6 +455,12 @@ class Game(_ClosedOnExit):
         if done.returncode != 0:
             raise DriveError("xdotool could not press %s: %s" % (keys, done.stderr.decode(errors="replace")))
 
+    def type_text(self, text):
+        """Types text into the focused window key by key, as a player at the keyboard would."""
+        done = self._run(["xdotool", "windowactivate", "--sync", str(self.window), "type", "--delay", "30", text])
+        if done.returncode != 0:
+            raise DriveError("xdotool could not type %r: %s" % (text, done.stderr.decode(errors="replace")))
+
     def activate(self):
         """Gives the window the focus, as a player's first click into it would; with several
         windows the manager may take that first click for the focus alone."""
