@@ -243,6 +243,9 @@ class Kestrava : public TableFeed {
     void start_match(const MatchChoice& choice);
     // The same source began another match: the screens, flights, zoom and log of the old one go.
     void start_afresh();
+    // What a table shows of the match before it goes: flights waiting or under way, the
+    // enlarged card and the log panel's lines.
+    void clear_table_leftovers();
     // The screens' and the keyboard's share of an input event; true when it is used up.
     bool handle_screen_event(const SDL_Event& event);
     bool handle_table_key(const SDL_Event& event);

@@ -63,10 +63,7 @@ void Kestrava::start_match(const MatchChoice& choice) {
     playing_ = choice;
     screens.clear();
     screens.apply();
-    animating_card_obj.reset();
-    animating_cards_queue.clear();
-    ui->close_zoom();
-    log_messages.clear();
+    clear_table_leftovers();
     const std::uint32_t seed = next_seed_ ? (*next_seed_)++ : std::random_device{}();
     start_time = utc_now();
     // The only step that knows where the match lives: a fresh one on this computer.
@@ -86,10 +83,7 @@ void Kestrava::play_from(std::unique_ptr<TableSource> source) {
     // Called from inside a screen's handler: the stack's change waits for the next apply.
     playing_.reset();
     screens.clear();
-    animating_card_obj.reset();
-    animating_cards_queue.clear();
-    ui->close_zoom();
-    log_messages.clear();
+    clear_table_leftovers();
     local_ = nullptr;
     source_ = std::move(source);
     hand_over_ = false;
@@ -120,13 +114,17 @@ void Kestrava::offer_network_matches() {
     };
 }
 
-void Kestrava::start_afresh() {
-    screens.clear();
-    screens.apply();
+void Kestrava::clear_table_leftovers() {
     animating_card_obj.reset();
     animating_cards_queue.clear();
     ui->close_zoom();
     log_messages.clear();
+}
+
+void Kestrava::start_afresh() {
+    screens.clear();
+    screens.apply();
+    clear_table_leftovers();
     seen_turn_ = turn_mark();
     table_focus_ = TableFocus{};
     repaint_requested = true;
