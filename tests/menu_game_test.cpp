@@ -13,31 +13,20 @@
 #include "screens/MenuLook.h"
 #include "screens/RulesPage.h"
 #include "screens/StartScreen.h"
+#include "support/SdlEvents.h"
 #include "support/SurfacePixels.h"
 #include "support/TestGame.h"
 #include "view/GameUI.h"
 
 namespace {
-SDL_Event key_event(SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = sym;
-    return event;
-}
-
 // One key, then one frame as the loop runs it.
 void press(TestGame& test, SDL_Keycode sym) {
-    test->handle_event(key_event(sym));
+    test->handle_event(SdlEvents::key_down(sym));
     test->update();
 }
 
 void click(TestGame& test, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = x;
-    event.button.y = y;
-    test->handle_event(event);
+    test->handle_event(SdlEvents::mouse_down(SDL_BUTTON_LEFT, x, y));
     test->update();
 }
 

@@ -9,6 +9,7 @@
 
 #include "game/TableSource.h"
 #include "screens/EndChoices.h"
+#include "support/SdlEvents.h"
 #include "support/TestGame.h"
 #include "view/GameUI.h"
 
@@ -66,19 +67,11 @@ void send(TestGame& test, const SDL_Event& event) {
 }
 
 void click(TestGame& test, int x, int y) {
-    SDL_Event event{};
-    event.type = SDL_MOUSEBUTTONDOWN;
-    event.button.button = SDL_BUTTON_LEFT;
-    event.button.x = x;
-    event.button.y = y;
-    send(test, event);
+    send(test, SdlEvents::mouse_down(SDL_BUTTON_LEFT, x, y));
 }
 
 void press(TestGame& test, SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = sym;
-    send(test, event);
+    send(test, SdlEvents::key_down(sym));
 }
 
 TEST(NetworkAgain, TheEndOffersAnotherMatchAndStartsAfreshWhenItBegins) {

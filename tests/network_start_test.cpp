@@ -18,6 +18,7 @@
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 #include "screens/StartScreen.h"
+#include "support/SdlEvents.h"
 #include "support/TestGame.h"
 
 namespace {
@@ -81,10 +82,7 @@ void send(TestGame& test, const SDL_Event& event) {
 }
 
 void press(TestGame& test, SDL_Keycode sym) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.keysym.sym = sym;
-    send(test, event);
+    send(test, SdlEvents::key_down(sym));
 }
 
 void type(TestGame& test, const std::string& text) {
