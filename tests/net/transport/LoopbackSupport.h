@@ -112,10 +112,12 @@ struct RemoteSeat {
         if (now - last_move < std::chrono::milliseconds(50) || !brain.may_move()) return;
         if (auto move = brain.next_move()) {
             last_move = now;
+            ++moves_sent;
             link->send(std::move(*move));
         }
     }
     std::chrono::steady_clock::time_point last_move{};
+    int moves_sent = 0;
 
     std::unique_ptr<ClientLink> link;
     ComputerSeat brain;

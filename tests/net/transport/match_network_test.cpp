@@ -68,7 +68,12 @@ TEST_F(MatchOverNetworkTest, TwoMatchesAtOnceBetweenComputerPlayersPlayToTheirEn
     }));
     EXPECT_TRUE(second_done || play(c, d, 20000));
     EXPECT_EQ(a.brain.view()->winner, b.brain.view()->winner);
-    EXPECT_GT(a.brain.updates(), 5);
+    // Every move a seat sent was answered with an update (a match dealt at random may be short,
+    // so a fixed count of updates would not hold).
+    for (const RemoteSeat* seat : {&a, &b, &c, &d}) {
+        EXPECT_GT(seat->moves_sent, 0);
+        EXPECT_GE(seat->brain.updates(), seat->moves_sent);
+    }
 }
 
 TEST_F(MatchOverNetworkTest, HostileClientsAreAnsweredOrClosedWithAReasonWhileAMatchPlaysOn) {
