@@ -104,6 +104,9 @@ struct Seat {
     Clock::time_point floor_sent;
     bool retired = false;
     bool opening = false;
+    // When the match's latest move was sent, shared by its two seats: the next one is due an
+    // interval later (or as soon as its seat may move, should the answer come later than that).
+    std::shared_ptr<Clock::time_point> last_move;
 };
 
 // The whole run: every match slot, the samples and the counts.
@@ -137,6 +140,7 @@ class LoadRun {
     struct Slot {
         std::shared_ptr<Seat> seats[2];
         int generation = 0;
+        std::shared_ptr<Clock::time_point> last_move;
     };
 
     void ramp() {
@@ -163,6 +167,7 @@ class LoadRun {
         auto& slot = slots_[static_cast<std::size_t>(index)];
         ++slot.generation;
         for (auto& seat : slot.seats) retire(seat);
+        slot.last_move = std::make_shared<Clock::time_point>(Clock::now());
         connect(index, 0);
     }
 
@@ -182,6 +187,7 @@ class LoadRun {
     void connect(int index, int seat_index) {
         auto& slot = slots_[static_cast<std::size_t>(index)];
         auto seat = std::make_shared<Seat>(io_, next_seed_++);
+        seat->last_move = slot.last_move;
         slot.seats[seat_index] = seat;
         ++opening_;
         seat->opening = true;
@@ -262,7 +268,9 @@ class LoadRun {
     void schedule_move(const std::shared_ptr<Seat>& seat) {
         if (seat->move_scheduled || !seat->brain.may_move()) return;
         seat->move_scheduled = true;
-        seat->move_timer.expires_after(options_.move_interval);
+        // Paced from the match's previous move, not from its answer: each match moves every
+        // interval whatever the round trip, so the offered rate does not fall as the server slows.
+        seat->move_timer.expires_at(std::max(Clock::now(), *seat->last_move + options_.move_interval));
         std::weak_ptr<Seat> weak = seat;
         seat->move_timer.async_wait([weak](boost::system::error_code ec) {
             auto seat = weak.lock();
@@ -270,6 +278,7 @@ class LoadRun {
             seat->move_scheduled = false;
             if (auto move = seat->brain.next_move()) {
                 seat->move_sent = Clock::now();
+                *seat->last_move = seat->move_sent;
                 seat->client->send(std::move(*move));
             }
         });
