@@ -285,6 +285,7 @@ RecordStore::Batch Lobby::take_sync_batch(std::uint64_t& number) {
 std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
     if (durable) {
         state_->durable_through = std::max(state_->durable_through, number);
+        if (state_->store) state_->store->completed(number);
         return state_->release(number);
     }
     state_->log.push_back("对局记录无法同步到磁盘：未告知的 " + std::to_string(state_->held.size()) +
@@ -304,8 +305,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         if (!was_decided && host.match().decided())
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 断线超时，判负");
         // A finished match that both players left goes to its files (a resume brings it back).
+        // (Once its files hold every write: a resume reads them back.)
         const bool left = state_->store && host.started() && host.match().decided() && !host.connection(0) &&
-                          !host.connection(1);
+                          !host.connection(1) && host.files_settled();
         if (left && !host.expired(now)) {
             state_->archived[host.code()] = now + state_->options.grace;
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");

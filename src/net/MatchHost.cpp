@@ -373,3 +373,7 @@ void MatchHost::remove_files() const {
     store_->remove(record_name(game_));
     store_->remove(seats_name());
 }
+
+bool MatchHost::files_settled() const {
+    return !store_ || (store_->settled(record_name(game_)) && store_->settled(seats_name()));
+}

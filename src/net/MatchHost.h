@@ -73,6 +73,8 @@ class MatchHost {
     bool expired(Clock::time_point now) const;
     // Removes the files of a match that never started.
     void remove_files() const;
+    // True when the match's files hold every write made to them (they may be read back).
+    bool files_settled() const;
 
     // The snapshot of `seat` now.
     SnapshotMessage snapshot(int seat, Clock::time_point now) const;

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -75,7 +76,8 @@ RecordStore::Descriptor::~Descriptor() {
 bool RecordStore::Batch::run() const {
     if (!journal_) return true;
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
-    return sync(journal_->fd) == 0;
+    if (sync(journal_->fd) != 0) return false;
+    return !changes_ || !writer_ || writer_->apply(*changes_);
 }
 
 bool RecordStore::Batch::retire() const {
@@ -92,9 +94,14 @@ bool RecordStore::Batch::retire() const {
 RecordStore::RecordStore(std::string directory, SyncFunction sync, std::uint64_t journal_limit)
     : directory_(std::move(directory)),
       sync_(sync ? std::move(sync) : SyncFunction(default_sync)),
-      journal_limit_(journal_limit) {}
+      journal_limit_(journal_limit),
+      writer_(std::make_shared<RecordFileWriter>(directory_, MAX_OPEN_FILES)) {}
 
-RecordStore::~RecordStore() = default;
+// Changes no batch took are still written to their files (without a sync: the journal holds
+// them), so that the files are whole after a clean stop.
+RecordStore::~RecordStore() {
+    if (!changes_.empty()) writer_->apply(changes_);
+}
 
 std::string RecordStore::journal_path() const {
     return (std::filesystem::path(directory_) /
@@ -112,6 +119,7 @@ bool RecordStore::open_journal(std::string& error) {
     }
     journal_ = std::make_shared<const Descriptor>(fd);
     journal_size_ = 0;
+    journal_broken_ = false;
     covered_.clear();
     // The journal's own name must outlast a crash before anything relies on it.
     if (!sync_path(directory_, sync_, true)) {
@@ -203,72 +211,91 @@ std::vector<std::string> RecordStore::recover() {
 bool RecordStore::journal_write(std::string_view text) {
     // A store used without recover() first replays what an earlier run left.
     if (!journal_) recover();
-    if (!journal_ || !write_all(journal_->fd, text)) return false;
+    if (!journal_ || journal_broken_) return false;
+    if (!write_all(journal_->fd, text)) {
+        // A part written would make a replay read the entries after it wrongly: it goes, or,
+        // failing that, nothing more is written after it.
+        if (::ftruncate(journal_->fd, static_cast<off_t>(journal_size_)) != 0) journal_broken_ = true;
+        return false;
+    }
     journal_size_ += text.size();
     dirty_ = true;
     ++writes_;
     return true;
 }
 
-RecordStore::OpenFile* RecordStore::open_file(const std::string& name) {
-    if (const auto found = open_.find(name); found != open_.end()) return &found->second;
-    const std::string path = (std::filesystem::path(directory_) / name).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) return nullptr;
-    OpenFile file{std::make_unique<Descriptor>(fd), 0};
+RecordStore::KnownFile* RecordStore::known_file(const std::string& name) {
+    if (const auto found = known_.find(name); found != known_.end()) return &found->second;
+    KnownFile file;
     struct stat status {};
-    if (::fstat(fd, &status) != 0) return nullptr;
-    file.size = static_cast<std::uint64_t>(status.st_size);
-    while (open_.size() >= MAX_OPEN_FILES && !open_order_.empty()) {
-        open_.erase(open_order_.front());
-        open_order_.pop_front();
+    const std::string path = (std::filesystem::path(directory_) / name).string();
+    if (::stat(path.c_str(), &status) == 0) {
+        file.size = static_cast<std::uint64_t>(status.st_size);
+    } else if (errno != ENOENT) {
+        return nullptr;
     }
-    open_order_.push_back(name);
-    return &open_.emplace(name, std::move(file)).first->second;
+    // Past the bound, forget the oldest sizes that no batch still to run depends on; a size that
+    // one does stays (its file on the disk is not whole yet), so the bound is soft.
+    for (std::size_t tries = known_order_.size(); known_.size() >= MAX_OPEN_FILES && tries > 0; --tries) {
+        const std::string oldest = std::move(known_order_.front());
+        known_order_.pop_front();
+        const auto entry = known_.find(oldest);
+        if (entry == known_.end()) continue;
+        if (entry->second.batch > completed_) {
+            known_order_.push_back(oldest);
+        } else {
+            known_.erase(entry);
+        }
+    }
+    known_order_.push_back(name);
+    return &known_.emplace(name, file).first->second;
 }
 
 bool RecordStore::append(const std::string& name, std::string_view text) {
     if (!plain_name(name)) return false;
-    OpenFile* file = open_file(name);
+    KnownFile* file = known_file(name);
     if (!file) return false;
-    const int fd = file->descriptor->fd;
-    const auto offset = static_cast<off_t>(file->size);
-    bool ok = write_all(fd, text);
-    if (ok) {
-        std::string entry =
-            "w " + name + " " + std::to_string(offset) + " " + std::to_string(text.size()) + "\n";
-        entry.append(text);
-        ok = journal_write(entry);
-    }
-    if (!ok) {
-        // Not journalled, so not kept: the file goes back to what it was (or, failing that, the
-        // next append finds its true size).
-        if (::ftruncate(fd, offset) != 0) forget(name);
-        return false;
-    }
+    std::string entry =
+        "w " + name + " " + std::to_string(file->size) + " " + std::to_string(text.size()) + "\n";
+    entry.append(text);
+    if (!journal_write(entry)) return false;
+    changes_.push_back(RecordFileWriter::Change{name, file->size, std::string(text), false});
     file->size += text.size();
+    file->batch = taken_ + 1;
     covered_.insert(name);
     return true;
 }
 
-void RecordStore::forget(const std::string& name) {
-    if (open_.erase(name) == 0) return;
-    open_order_.erase(std::find(open_order_.begin(), open_order_.end(), name));
-}
-
 void RecordStore::remove(const std::string& name) {
     if (!plain_name(name)) return;
-    journal_write("r " + name + "\n");
+    if (!journal_write("r " + name + "\n")) return;
     covered_.erase(name);
-    forget(name);
-    ::unlink((std::filesystem::path(directory_) / name).c_str());
+    changes_.push_back(RecordFileWriter::Change{name, 0, {}, true});
+    // Its next write (none is expected) starts a new file.
+    KnownFile& file = known_[name];
+    if (file.batch == 0) known_order_.push_back(name);
+    file.size = 0;
+    file.batch = taken_ + 1;
+}
+
+void RecordStore::completed(std::uint64_t number) {
+    completed_ = std::max(completed_, number);
+}
+
+bool RecordStore::settled(const std::string& name) const {
+    const auto found = known_.find(name);
+    return found == known_.end() || found->second.batch <= completed_;
 }
 
 RecordStore::Batch RecordStore::take() {
     Batch batch;
+    ++taken_;
     if (!dirty_) return batch;
     dirty_ = false;
     batch.journal_ = journal_;
+    batch.changes_ = std::make_shared<const std::vector<RecordFileWriter::Change>>(std::move(changes_));
+    changes_.clear();
+    batch.writer_ = writer_;
     batch.directory_ = directory_;
     batch.sync_ = sync_;
     if (journal_size_ > journal_limit_) {

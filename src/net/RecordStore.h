@@ -4,19 +4,23 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "net/RecordFileWriter.h"
+
 // The server's files in its data directory (match records, seat files) and the journal that makes
-// them durable. A write goes to its file at once (write(2), no sync) and, tagged with the file's
-// name and offset, to one journal shared by every match; one fdatasync of the journal then makes
-// every write since the previous sync durable, whichever files they went to (group commit: the
-// cost of durability is per batch of moves, not per move). Starting on a directory replays its
-// journals: whatever a file lacks of what they hold is written back, the files are synced, and a
-// fresh journal begins. One thread writes; a batch may be synced on another.
+// them durable. A write goes at once, tagged with its file's name and offset, to one journal
+// shared by every match (write(2), no sync); the batch that takes it syncs the journal, which
+// makes every write since the previous batch durable whichever files they go to (group commit:
+// the cost of durability is per batch of moves, not per move), and then writes them to their
+// files (no sync). So the thread that writes never opens, creates or writes a match's file
+// itself. Starting on a directory replays its journals: whatever a file lacks of what they hold
+// is written back, the files are synced, and a fresh journal begins. One thread writes; batches
+// run one after another, on any thread.
 class RecordStore {
   public:
     // Syncs one descriptor's data: 0 on success (the default is fdatasync). Tests watch it.
@@ -35,7 +39,9 @@ class RecordStore {
     class Batch {
       public:
         Batch() = default;
-        // Syncs the journal: true when the batch's writes are on the disk.
+        // Syncs the journal, then writes the batch's changes to their files: true when the
+        // batch's writes are on the disk (in the journal) and in their files. Batches run in the
+        // order they were taken, one at a time.
         bool run() const;
         // True when the batch closed a full journal: retire() then removes it.
         bool retires() const { return retired_ != nullptr; }
@@ -54,6 +60,8 @@ class RecordStore {
         };
         std::shared_ptr<const Descriptor> journal_;
         std::shared_ptr<const Retired> retired_;
+        std::shared_ptr<const std::vector<RecordFileWriter::Change>> changes_;
+        std::shared_ptr<RecordFileWriter> writer_;
         std::string directory_;
         SyncFunction sync_;
     };
@@ -72,12 +80,20 @@ class RecordStore {
     // Replays the journals left by an earlier run, syncs what they cover and opens a fresh
     // journal; a line per problem. Call once before the first write.
     std::vector<std::string> recover();
-    // Appends `text` to the file `name` of the directory (created if missing) and to the
-    // journal; false, with nothing changed, when either cannot be written.
+    // Appends `text` to the file `name` of the directory (created if missing): to the journal
+    // now, to the file when the batch that takes it runs. False, with nothing changed, when the
+    // journal cannot be written or the file's size cannot be learnt.
     bool append(const std::string& name, std::string_view text);
-    // Removes the file `name` (a match that never started), journalled so that a replay does not
-    // bring it back.
+    // Removes the file `name` (a match that never started) when the batch that takes it runs,
+    // journalled so that a replay does not bring it back.
     void remove(const std::string& name);
+    // Batches up to `number` (counted from 1 in the order taken) have run: their files are
+    // written. The caller says so, so that the sizes of files no batch still writes may be
+    // forgotten.
+    void completed(std::uint64_t number);
+    // True when every write made to `name` is in its file (no batch that is still to run
+    // holds one): only then may the file be read back.
+    bool settled(const std::string& name) const;
     // Writes made so far: a caller compares two counts to learn whether it wrote.
     std::uint64_t writes() const { return writes_; }
     // True when a write waits for a batch.
@@ -87,19 +103,19 @@ class RecordStore {
     // The journal now being written, for tests.
     std::string journal_path() const;
 
-    // Files kept open for appending at most; past it the least recently opened is closed.
+    // Files kept open for writing at most, and file sizes remembered; past it the least
+    // recently opened is closed (or its size forgotten, once no batch still to run writes it).
     static constexpr std::size_t MAX_OPEN_FILES = 4096;
 
   private:
-    // A file open for appending, with its size (the offset of the next write).
-    struct OpenFile {
-        std::unique_ptr<Descriptor> descriptor;
+    // A file's size (the offset of its next write) and the batch that holds its latest write.
+    struct KnownFile {
         std::uint64_t size = 0;
+        std::uint64_t batch = 0;
     };
 
-    OpenFile* open_file(const std::string& name);
-    // Closes the file if it is open.
-    void forget(const std::string& name);
+    // The file's entry, its size learnt from the disk when it is not known yet; null when that fails.
+    KnownFile* known_file(const std::string& name);
     bool open_journal(std::string& error);
     bool journal_write(std::string_view text);
 
@@ -109,10 +125,18 @@ class RecordStore {
     std::uint64_t journal_number_ = 0;
     std::shared_ptr<const Descriptor> journal_;
     std::uint64_t journal_size_ = 0;
+    // A failed write could not be taken back: the journal takes no more.
+    bool journal_broken_ = false;
     // Files written under the current journal: synced before it is removed.
-    std::set<std::string> covered_;
-    std::unordered_map<std::string, OpenFile> open_;
-    std::deque<std::string> open_order_;
+    std::unordered_set<std::string> covered_;
+    std::unordered_map<std::string, KnownFile> known_;
+    std::deque<std::string> known_order_;
+    // The changes for the next batch, and who writes them to the files.
+    std::vector<RecordFileWriter::Change> changes_;
+    std::shared_ptr<RecordFileWriter> writer_;
+    // Batches taken, and the latest one known to have run.
+    std::uint64_t taken_ = 0;
+    std::uint64_t completed_ = 0;
     std::uint64_t writes_ = 0;
     bool dirty_ = false;
 };

@@ -1,6 +1,6 @@
-// Group commit: a move's update is held until a sync of the journal covers the move, a failed
-// sync releases nothing, a restart writes back from the journal whatever a file lost, and a full
-// journal is retired once the files it covers are synced.
+// Group commit: a move's update is held until a sync of the journal covers the move, its record
+// is written by the batch after that sync, a failed sync releases nothing, a restart writes back from the
+// journal whatever a file lost, and a full journal is retired once the files it covers are synced.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -85,10 +85,11 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     recorded.seat = mover;
     const std::string line = MatchRecord::line(recorded);
 
-    // The move is in the record and the journal at once; nobody hears of it yet.
+    // The move goes to the journal at once and to its record when the batch runs; nobody hears
+    // of it yet.
     const int syncs_before = syncs;
     EXPECT_TRUE(lobby.receive(mover_id, Protocol::encode(MoveRequest{7, move}), now).empty());
-    EXPECT_NE(text_of(record).find(line), std::string::npos);
+    EXPECT_EQ(text_of(record).find(line), std::string::npos);
     EXPECT_EQ(syncs, syncs_before);
     // A refused move changes nothing, but it waits behind the mover's held update.
     EXPECT_TRUE(lobby.receive(mover_id, Protocol::encode(MoveRequest{9, Move::forfeit(0)}), now).empty());
@@ -98,6 +99,7 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     released = sync();
     EXPECT_EQ(syncs, syncs_before + 1);
     EXPECT_NE(journal_when_synced.find(line), std::string::npos) << "the sync covers the move";
+    EXPECT_NE(text_of(record).find(line), std::string::npos) << "the batch wrote the record";
     ASSERT_FALSE(released.empty());
     // In order: the mover's update before its refusal.
     std::vector<std::string> to_mover;
@@ -186,4 +188,39 @@ TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
     EXPECT_TRUE(store.recover().empty());
     EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), std::string(40, 'a') + "\nafter\n");
     EXPECT_EQ(text_of(data.path / "BBBB-1.rec"), std::string(40, 'b') + "\n");
+}
+
+// A write reaches its file only when its batch runs, after the journal's sync; until the caller
+// says that batch ran, the file is not settled (a reader would miss the write). What no batch
+// took is written at a clean stop.
+TEST(GroupCommit, AFileIsWrittenByItsBatchAndSettledOnceThatBatchRan) {
+    TempDir data("settle");
+    const auto file = data.path / "AAAA-1.rec";
+    {
+        RecordStore store(data.path.string());
+        ASSERT_TRUE(store.recover().empty());
+        ASSERT_TRUE(store.append("AAAA-1.rec", "one\n"));
+        EXPECT_FALSE(store.settled("AAAA-1.rec"));
+        EXPECT_TRUE(store.settled("BBBB-1.rec")) << "a file never written is settled";
+        const RecordStore::Batch first = store.take();
+        ASSERT_TRUE(store.append("AAAA-1.rec", "two\n"));
+        const RecordStore::Batch second = store.take();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        ASSERT_TRUE(first.run());
+        EXPECT_EQ(text_of(file), "one\n");
+        store.completed(1);
+        EXPECT_FALSE(store.settled("AAAA-1.rec")) << "the second batch still holds a write";
+        ASSERT_TRUE(second.run());
+        store.completed(2);
+        EXPECT_TRUE(store.settled("AAAA-1.rec"));
+        EXPECT_EQ(text_of(file), "one\ntwo\n");
+        ASSERT_TRUE(store.append("AAAA-1.rec", "three\n"));
+    }
+    EXPECT_EQ(text_of(file), "one\ntwo\nthree\n");
+    // A store started afresh learns the file's size from the disk and writes after it.
+    RecordStore store(data.path.string());
+    ASSERT_TRUE(store.recover().empty());
+    ASSERT_TRUE(store.append("AAAA-1.rec", "four\n"));
+    ASSERT_TRUE(store.take().run());
+    EXPECT_EQ(text_of(file), "one\ntwo\nthree\nfour\n");
 }
