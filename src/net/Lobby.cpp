@@ -285,7 +285,6 @@ RecordStore::Batch Lobby::take_sync_batch(std::uint64_t& number) {
 std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
     if (durable) {
         state_->durable_through = std::max(state_->durable_through, number);
-        if (state_->store) state_->store->completed(number);
         return state_->release(number);
     }
     state_->log.push_back("对局记录无法同步到磁盘：未告知的 " + std::to_string(state_->held.size()) +
@@ -295,19 +294,31 @@ std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
     return {};
 }
 
+void Lobby::files_written(std::uint64_t number) {
+    if (state_->store) state_->store->completed(number);
+}
+
 std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
     const std::uint64_t writes_before = state_->writes();
     std::vector<Outgoing> out;
+    // Letting a match go frees all it holds; a tick lets a bounded number go, so that it never
+    // holds up the moves of the others for long (the rest go at the next ticks).
+    std::size_t let_go = 0;
     for (auto it = state_->matches.begin(); it != state_->matches.end();) {
         MatchHost& host = *it->second;
         const bool was_decided = host.match().decided();
         append(out, host.tick(now));
         if (!was_decided && host.match().decided())
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 断线超时，判负");
-        // A finished match that both players left goes to its files (a resume brings it back).
-        // (Once its files hold every write: a resume reads them back.)
+        if (let_go >= MATCHES_LET_GO_PER_TICK) {
+            ++it;
+            continue;
+        }
+        // A finished match that both players left goes to its files (a resume brings it back),
+        // once they hold every write made to them.
         const bool left = state_->store && host.started() && host.match().decided() && !host.connection(0) &&
                           !host.connection(1) && host.files_settled();
+        if (left || host.expired(now)) ++let_go;
         if (left && !host.expired(now)) {
             state_->archived[host.code()] = now + state_->options.grace;
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");

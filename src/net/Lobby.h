@@ -13,12 +13,14 @@
 // Which connection a message came on or goes to; the transport numbers its connections.
 using ConnectionId = std::uint64_t;
 
-// A text message for one connection, optionally followed by closing it with a reason.
+// A text message for one connection, optionally followed by closing it with a reason: because
+// the server stops (going_away), or else for what the client did.
 struct Outgoing {
     ConnectionId to = 0;
     std::string text;
     bool close_after = false;
     std::string close_reason;
+    bool going_away = false;
 };
 
 // How a Lobby runs: where match records go, how long an absent seat has to come back, and where
@@ -58,8 +60,10 @@ class Lobby {
                                   std::chrono::steady_clock::time_point now);
     // The connection is gone (closed, timed out, errored).
     std::vector<Outgoing> disconnected(ConnectionId from, std::chrono::steady_clock::time_point now);
-    // Called about once a second: grace periods run out, countdowns are sent.
+    // Called a few times a second: grace periods run out, and finished or abandoned matches are
+    // let go (at most MATCHES_LET_GO_PER_TICK a call).
     std::vector<Outgoing> tick(std::chrono::steady_clock::time_point now);
+    static constexpr std::size_t MATCHES_LET_GO_PER_TICK = 32;
     // Rebuilds every unfinished match from data_dir (after a restart); returns a log line per
     // match (and one per record it could not read). Call once, before the first receive().
     std::vector<std::string> restore(
@@ -73,6 +77,9 @@ class Lobby {
     // order; else nothing (those messages are dropped: the server must stop, since what the
     // clients were not told is in memory but may not be on the disk).
     std::vector<Outgoing> synced(std::uint64_t number, bool durable);
+    // Batch `number` wrote its changes to the match files (after synced()): those files may be
+    // read back once no later batch holds a write to them.
+    void files_written(std::uint64_t number);
     // Tells every connected client the server is closing (error "server_closing", then close).
     std::vector<Outgoing> shutdown();
     // Log lines for standard error, one per event, oldest first; codes and tokens shortened.

@@ -73,10 +73,13 @@ RecordStore::Descriptor::~Descriptor() {
     if (fd >= 0) ::close(fd);
 }
 
-bool RecordStore::Batch::run() const {
+bool RecordStore::Batch::sync_journal() const {
     if (!journal_) return true;
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
-    if (sync(journal_->fd) != 0) return false;
+    return sync(journal_->fd) == 0;
+}
+
+bool RecordStore::Batch::write_files() const {
     return !changes_ || !writer_ || writer_->apply(*changes_);
 }
 

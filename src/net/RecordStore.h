@@ -39,10 +39,14 @@ class RecordStore {
     class Batch {
       public:
         Batch() = default;
-        // Syncs the journal, then writes the batch's changes to their files: true when the
-        // batch's writes are on the disk (in the journal) and in their files. Batches run in the
-        // order they were taken, one at a time.
-        bool run() const;
+        // Syncs the journal: true when the batch's writes are on the disk (in the journal).
+        bool sync_journal() const;
+        // Then writes the batch's changes to their files (no sync: the journal has them); false
+        // when one could not be written. Batches do both in the order they were taken, one at
+        // a time.
+        bool write_files() const;
+        // Both.
+        bool run() const { return sync_journal() && write_files(); }
         // True when the batch closed a full journal: retire() then removes it.
         bool retires() const { return retired_ != nullptr; }
         // Syncs every file the closed journal covered, one by one, then removes it; after run(),

@@ -28,8 +28,8 @@ struct ServerOptions {
     double message_burst = 40;
     // Bytes the kernel may buffer for sending on each connection (0: the system's default).
     int socket_send_buffer = 0;
-    // How often the lobby's clock ticks (grace periods, countdowns).
-    std::chrono::milliseconds tick_interval{1000};
+    // How often the lobby's clock ticks (grace periods, matches let go).
+    std::chrono::milliseconds tick_interval{100};
     // Called on the I/O thread once the records could not be synced and the server stopped serving.
     std::function<void()> failed;
     // Receives one line per event (no newline); empty: standard error.

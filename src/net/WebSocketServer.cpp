@@ -15,9 +15,14 @@ using tcp = asio::ip::tcp;
 WebSocketServer::WebSocketServer(ServerOptions options)
     : options_(std::move(options)),
       acceptor_(io_),
-      tick_timer_(io_),
       retry_timer_(io_),
-      shutdown_timer_(io_) {}
+      shutdown_timer_(io_),
+      tick_timer_(lobby_io_) {
+    to_lobby_ = std::make_unique<Handoff<LobbyInput>>(
+        lobby_io_.get_executor(), [this](std::vector<LobbyInput>& inputs) { on_lobby_inputs(inputs); });
+    to_connections_ = std::make_unique<Handoff<Outgoing>>(
+        io_.get_executor(), [this](std::vector<Outgoing>& outgoing) { send_out(outgoing); });
+}
 
 WebSocketServer::~WebSocketServer() {
     stop();
@@ -50,6 +55,7 @@ bool WebSocketServer::start(unsigned short port) {
 
     accept_next();
     schedule_tick();
+    lobby_thread_ = std::thread([this] { lobby_io_.run(); });
     thread_ = std::thread([this] { io_.run(); });
     return true;
 }
@@ -58,35 +64,43 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     if (stopped_) return;
     stopped_ = true;
     if (!thread_.joinable()) return;
-    asio::post(io_, [this, grace] {
-        begin_shutdown();
-        shutdown_timer_.expires_after(grace);
-        shutdown_timer_.async_wait([this](boost::system::error_code ec) {
-            if (!ec) io_.stop();
-        });
-    });
+    shutdown_grace_ = grace;
+    asio::post(lobby_io_, [this] { begin_shutdown(); });
     thread_.join();
+    // With the connections gone, the lobby's thread has nobody left to answer.
+    lobby_io_.stop();
+    lobby_thread_.join();
     sync_thread_.join();
+    files_thread_.join();
     retire_thread_.join();
-    // The handlers still pending hold the last connections; they go with the lobby's records.
+    // The handlers still pending hold the last connections; they go with the lobby's records
+    // (whose store writes to their files whatever no batch took).
     lobby_.reset();
 }
 
 void WebSocketServer::begin_shutdown() {
+    if (lobby_closing_) return;
+    lobby_closing_ = true;
+    tick_timer_.cancel();
+    // The lobby words the message to its seated clients; those connections close after it.
+    std::vector<Outgoing> words = lobby_->shutdown();
+    for (auto& message : words) {
+        message.close_after = true;
+        message.close_reason = "server closing";
+        message.going_away = true;
+    }
+    flush_lobby_log();
+    to_connections_->push(words);
+    // Posted after the lobby's words, so a seated connection is already closing when this runs.
+    asio::post(io_, [this] { begin_io_shutdown(); });
+}
+
+void WebSocketServer::begin_io_shutdown() {
+    if (shutting_down_) return;
     shutting_down_ = true;
     boost::system::error_code ignored;
     acceptor_.close(ignored);
-    tick_timer_.cancel();
     retry_timer_.cancel();
-    // The lobby words the message to its seated clients; every connection closes with 1001.
-    for (auto& message : lobby_->shutdown()) {
-        const auto found = live_.find(message.to);
-        const auto connection = found == live_.end() ? nullptr : found->second.lock();
-        if (!connection || message.text.empty()) continue;
-        connection->send(std::make_shared<const std::string>(std::move(message.text)));
-        connection->close_after_queue(websocket::close_code::going_away, "server closing");
-    }
-    flush_lobby_log();
     const auto closing = std::make_shared<const std::string>(nlohmann::json{
         {"type", "error"},
         {"code", "server_closing"},
@@ -104,6 +118,10 @@ void WebSocketServer::begin_shutdown() {
             connection->abort("server closing");
         }
     }
+    shutdown_timer_.expires_after(shutdown_grace_);
+    shutdown_timer_.async_wait([this](boost::system::error_code ec) {
+        if (!ec) io_.stop();
+    });
     if (live_.empty()) io_.stop();
 }
 
@@ -142,7 +160,7 @@ void WebSocketServer::accept_next() {
 void WebSocketServer::schedule_tick() {
     tick_timer_.expires_after(options_.tick_interval);
     tick_timer_.async_wait([this](boost::system::error_code ec) {
-        if (ec || shutting_down_) return;
+        if (ec || lobby_closing_) return;
         deliver(lobby_->tick(std::chrono::steady_clock::now()));
         schedule_tick();
     });
@@ -154,7 +172,7 @@ void WebSocketServer::connection_opened(const std::shared_ptr<ServerConnection>&
 
 void WebSocketServer::message_received(std::uint64_t id, std::string_view text) {
     if (shutting_down_) return;
-    deliver(lobby_->receive(id, text, std::chrono::steady_clock::now()));
+    to_lobby_->push(LobbyInput{id, std::string(text), false});
 }
 
 void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const std::string& why) {
@@ -162,14 +180,37 @@ void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const st
     connection_count_ = live_.size();
     if (was_open) {
         log("connection " + std::to_string(id) + " ended: " + why);
-        if (!shutting_down_) deliver(lobby_->disconnected(id, std::chrono::steady_clock::now()));
+        if (!shutting_down_) to_lobby_->push(LobbyInput{id, {}, true});
     } else {
         log("connection " + std::to_string(id) + " " + why);
     }
     if (shutting_down_ && live_.empty()) io_.stop();
 }
 
+void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
+    if (lobby_closing_) return;
+    std::vector<Outgoing> outgoing;
+    for (LobbyInput& input : inputs) {
+        const auto now = std::chrono::steady_clock::now();
+        std::vector<Outgoing> answers = input.ended ? lobby_->disconnected(input.connection, now)
+                                                    : lobby_->receive(input.connection, input.text, now);
+        if (outgoing.empty()) {
+            outgoing = std::move(answers);
+        } else {
+            outgoing.insert(outgoing.end(), std::make_move_iterator(answers.begin()),
+                            std::make_move_iterator(answers.end()));
+        }
+    }
+    deliver(std::move(outgoing));
+}
+
 void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
+    to_connections_->push(outgoing);
+    flush_lobby_log();
+    sync_next();
+}
+
+void WebSocketServer::send_out(std::vector<Outgoing>& outgoing) {
     for (auto& message : outgoing) {
         const auto found = live_.find(message.to);
         if (found == live_.end()) continue;
@@ -180,39 +221,56 @@ void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
             connection->send(std::make_shared<const std::string>(std::move(message.text)));
         }
         if (message.close_after) {
-            connection->close_after_queue(websocket::close_code::policy_error, message.close_reason);
+            connection->close_after_queue(
+                message.going_away ? websocket::close_code::going_away : websocket::close_code::policy_error,
+                message.close_reason);
         }
     }
-    flush_lobby_log();
-    sync_next();
 }
 
 void WebSocketServer::sync_next() {
-    if (syncing_ || shutting_down_ || !lobby_->sync_pending()) return;
+    if (syncing_ || lobby_closing_ || !lobby_->sync_pending()) return;
     syncing_ = true;
     std::uint64_t number = 0;
     auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
     asio::post(sync_thread_, [this, batch, number] {
-        const bool durable = batch->run();
-        if (durable && batch->retires()) {
-            asio::post(retire_thread_, [this, batch] {
-                if (batch->retire()) return;
-                asio::post(io_, [this] {
-                    log("a full journal could not be retired: it stays, and is replayed at start");
-                });
-            });
-        }
-        asio::post(io_, [this, number, durable] {
+        // The held messages go as soon as the journal is on the disk; the match files are
+        // written after, off the messages' path.
+        const bool durable = batch->sync_journal();
+        asio::post(lobby_io_, [this, number, durable] {
             syncing_ = false;
             deliver(lobby_->synced(number, durable));
-            if (!durable) {
-                log("the match records cannot be synced to the disk: the server stops");
-                failed_ = true;
-                begin_shutdown();
-                if (options_.failed) options_.failed();
+            if (!durable) stop_serving("the match records cannot be synced to the disk: the server stops");
+        });
+        if (!durable) return;
+        // On a thread of their own, so that a slow file (one being created, say) never holds
+        // up the next batch's sync; in the order the batches were taken.
+        asio::post(files_thread_, [this, batch, number] {
+            const bool written = batch->write_files();
+            if (written && batch->retires()) {
+                asio::post(retire_thread_, [this, batch] {
+                    if (batch->retire()) return;
+                    log("a full journal could not be retired: it stays, and is replayed at start");
+                });
             }
+            asio::post(lobby_io_, [this, number, written] {
+                if (written) {
+                    lobby_->files_written(number);
+                } else {
+                    // The journal holds what the files lack: a restart writes it back.
+                    stop_serving("the match files cannot be written: the server stops");
+                }
+            });
         });
     });
+}
+
+void WebSocketServer::stop_serving(const std::string& why) {
+    if (failed_) return;
+    log(why);
+    failed_ = true;
+    begin_shutdown();
+    if (options_.failed) options_.failed();
 }
 
 void WebSocketServer::flush_lobby_log() {
@@ -220,10 +278,10 @@ void WebSocketServer::flush_lobby_log() {
 }
 
 void WebSocketServer::log(const std::string& line) {
+    std::lock_guard<std::mutex> lock(log_mutex_);
     if (options_.log) {
         options_.log(line);
         return;
     }
-    std::lock_guard<std::mutex> lock(log_mutex_);
     std::cerr << "kestrava-server: " << line << '\n';
 }

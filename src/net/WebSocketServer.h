@@ -16,17 +16,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/Handoff.h"
 #include "net/Lobby.h"
 #include "net/ServerOptions.h"
 
 class ServerConnection;
 
-// The match server on the network: a WebSocket listener on one I/O thread of its own that hands
-// every whole text message to the Lobby and sends the Lobby's answers back, with the transport's
-// limits (handshake time, message size, rate, send queue, pings). A second thread syncs the
-// lobby's records: one batch at a time, covering every write since the previous one, after which
-// the messages the lobby held for it go out. The standalone server and the game's --host run
-// this same class.
+// The match server on the network. A WebSocket listener and every connection live on one I/O
+// thread, with the transport's limits (handshake time, message size, rate, send queue, pings);
+// the Lobby and its timer live on a thread of their own. Whole text messages and the ends of
+// connections are handed to the lobby's thread, and its answers back, in batches and in order.
+// A third thread syncs the lobby's records: one batch at a time, covering every write since the
+// previous one, after which the messages the lobby held for it go out (and a fourth writes the
+// batch to the match files). The standalone server and
+// the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -55,37 +58,66 @@ class WebSocketServer {
   private:
     friend class ServerConnection;
 
+    // What a connection hands to the lobby: a whole text message, or its end.
+    struct LobbyInput {
+        std::uint64_t connection = 0;
+        std::string text;
+        bool ended = false;
+    };
+
     // Called by ServerConnection on the I/O thread.
     void connection_opened(const std::shared_ptr<ServerConnection>& connection);
     void message_received(std::uint64_t id, std::string_view text);
     void connection_ended(std::uint64_t id, bool was_open, const std::string& why);
+    // Any thread.
     void log(const std::string& line);
     const ServerOptions& options() const { return options_; }
 
+    // On the I/O thread.
     void accept_next();
+    void send_out(std::vector<Outgoing>& outgoing);
+    void begin_io_shutdown();
+
+    // On the lobby's thread.
     void schedule_tick();
+    void on_lobby_inputs(std::vector<LobbyInput>& inputs);
     void deliver(std::vector<Outgoing> outgoing);
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     void flush_lobby_log();
+    // The records cannot be kept: says why, and the server stops serving (failed()).
+    void stop_serving(const std::string& why);
+    // The lobby tells its seated clients it closes; then the I/O thread closes every connection.
     void begin_shutdown();
 
     ServerOptions options_;
+    // The connections' thread: the listener, the connections, live_.
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
-    boost::asio::steady_timer tick_timer_;
     boost::asio::steady_timer retry_timer_;
     boost::asio::steady_timer shutdown_timer_;
+    // The lobby's thread: the Lobby, its tick, the syncs' results.
+    boost::asio::io_context lobby_io_;
+    boost::asio::steady_timer tick_timer_;
     std::unique_ptr<Lobby> lobby_;
+    std::unique_ptr<Handoff<LobbyInput>> to_lobby_;
+    std::unique_ptr<Handoff<Outgoing>> to_connections_;
     // Every live connection, handshakes included, by id.
     std::unordered_map<std::uint64_t, std::weak_ptr<ServerConnection>> live_;
     std::uint64_t next_id_ = 1;
     std::atomic<std::size_t> connection_count_{0};
+    // The I/O thread's and the lobby's own word that the server closes.
     bool shutting_down_ = false;
+    bool lobby_closing_ = false;
+    // How long the closing connections are given, set before the shutdown is posted.
+    std::chrono::milliseconds shutdown_grace_{2000};
     unsigned short port_ = 0;
     std::string error_;
     std::thread thread_;
+    std::thread lobby_thread_;
     boost::asio::thread_pool sync_thread_{1};
+    // Writes each synced batch's changes to the match files.
+    boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
     bool syncing_ = false;

@@ -92,6 +92,7 @@ struct Table {
             const RecordStore::Batch batch = lobby.take_sync_batch(number);
             const bool durable = batch.run() && batch.retire();
             std::vector<Outgoing> released = lobby.synced(number, durable);
+            if (durable) lobby.files_written(number);
             out.insert(out.end(), released.begin(), released.end());
         }
         for (const Outgoing& message : out) {

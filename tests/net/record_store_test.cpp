@@ -60,7 +60,10 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     auto sync = [&] {
         std::uint64_t number = 0;
         const RecordStore::Batch batch = lobby.take_sync_batch(number);
-        return lobby.synced(number, batch.run() && batch.retire());
+        const bool ran = batch.run() && batch.retire();
+        std::vector<Outgoing> released = lobby.synced(number, ran);
+        if (ran) lobby.files_written(number);
+        return released;
     };
 
     // Creating writes the record and the seats file: the welcome waits for the sync.
