@@ -9,7 +9,7 @@ packages=(
     g++ cmake make pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libx11-dev
     fonts-wqy-microhei
-    nlohmann-json3-dev libboost-dev libssl-dev
+    nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev
 )
 case "${1:-}" in
     "") ;;

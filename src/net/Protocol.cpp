@@ -1,11 +1,15 @@
 #include "net/Protocol.h"
 
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
 #include <array>
-#include <charconv>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+
+#include "app/Utf8.h"
 
 using Json = nlohmann::json;
 
@@ -479,11 +483,14 @@ ServerMessage server_from(const Json& object) {
     throw DecodeError("未知的消息类型“" + type + "”");
 }
 
-// ---- the server's messages written straight to text ----
+// ---- the server's messages, through a streaming JSON writer ----
 //
-// A server sends many more messages than it reads, each with whole views: they are written
-// straight into one string, as nlohmann's dump() would write them (keys in sorted order, no
-// spaces, non-ASCII text as it is), without building a JSON tree first.
+// A server sends many more messages than it reads, each with whole views: RapidJSON's writer
+// puts them straight into one buffer, without building a JSON tree first. Keys go in sorted
+// order, as the JSON library's dump() writes them (encode_with_library), with no spaces and
+// non-ASCII text as it is.
+
+using JsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 // True when `text` is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool valid_utf8(std::string_view text) {
@@ -521,291 +528,270 @@ bool valid_utf8(std::string_view text) {
     return true;
 }
 
-class Writer {
-  public:
-    explicit Writer(std::string& out) : out_(out) {}
-
-    void raw(std::string_view text) { out_.append(text); }
-    void text(std::string_view value) {
-        if (!valid_utf8(value)) {
-            // Rare: what the JSON library writes for it, with the bad bytes replaced.
-            out_ += Json(std::string(value)).dump(-1, ' ', false, Json::error_handler_t::replace);
-            return;
-        }
-        out_ += '"';
-        // Runs that need no escape go in whole.
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-            const char ch = value[i];
-            if (ch != '"' && ch != '\\' && static_cast<unsigned char>(ch) >= 0x20) continue;
-            out_.append(value.data() + run, i - run);
-            run = i + 1;
-            switch (ch) {
-                case '"':
-                    out_ += "\\\"";
-                    break;
-                case '\\':
-                    out_ += "\\\\";
-                    break;
-                case '\b':
-                    out_ += "\\b";
-                    break;
-                case '\f':
-                    out_ += "\\f";
-                    break;
-                case '\n':
-                    out_ += "\\n";
-                    break;
-                case '\r':
-                    out_ += "\\r";
-                    break;
-                case '\t':
-                    out_ += "\\t";
-                    break;
-                default: {
-                    constexpr const char* HEX = "0123456789abcdef";
-                    out_ += "\\u00";
-                    out_ += HEX[(ch >> 4) & 0xF];
-                    out_ += HEX[ch & 0xF];
-                }
-            }
-        }
-        out_.append(value.data() + run, value.size() - run);
-        out_ += '"';
-    }
-    void number(std::int64_t value) {
-        char digits[24];
-        const auto [end, status] = std::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, end);
-    }
-    void boolean(bool value) { out_ += value ? "true" : "false"; }
-    // `"name":`, after a comma unless it is the first field of its object.
-    void key(const char* name, bool first = false) {
-        if (!first) out_ += ',';
-        out_ += '"';
-        out_ += name;
-        out_ += "\":";
-    }
-
-  private:
-    std::string& out_;
-};
-
-void write_card(Writer& w, const MatchCard& card) {
-    w.raw(card.derived ? "{\"derived\":true,\"kind\":\"" : "{\"derived\":false,\"kind\":\"");
-    w.raw(KIND_NAMES.at(static_cast<std::size_t>(card.kind)));
-    w.raw("\"}");
+// A key given as a literal, without measuring it again.
+template <std::size_t N>
+void key(JsonWriter& w, const char (&name)[N]) {
+    w.Key(name, static_cast<rapidjson::SizeType>(N - 1));
 }
 
-void write_cards(Writer& w, const std::vector<MatchCard>& cards) {
-    w.raw("[");
-    for (std::size_t i = 0; i < cards.size(); ++i) {
-        if (i > 0) w.raw(",");
-        write_card(w, cards[i]);
+// One of the protocol's own names (ASCII).
+void name(JsonWriter& w, const char* value) {
+    w.String(value);
+}
+
+// A text from the match or from this program. The writer copies UTF-8 as it is, so a text that
+// is not well-formed (hardly ever) goes out with each bad byte replaced by U+FFFD.
+void text(JsonWriter& w, std::string_view value) {
+    if (valid_utf8(value)) {
+        w.String(value.data(), static_cast<rapidjson::SizeType>(value.size()));
+        return;
     }
-    w.raw("]");
+    const std::string replaced = Utf8::encode(Utf8::decode(value));
+    w.String(replaced.data(), static_cast<rapidjson::SizeType>(replaced.size()));
+}
+
+// A card as the writer writes it, for each kind and each value of `derived`: written once, then
+// put in whole, since a view holds many cards.
+const std::string& card_text(const MatchCard& card) {
+    using Texts = std::array<std::array<std::string, 2>, KIND_NAMES.size()>;
+    static const Texts texts = [] {
+        Texts all;
+        for (std::size_t kind = 0; kind < KIND_NAMES.size(); ++kind) {
+            for (int derived = 0; derived < 2; ++derived) {
+                rapidjson::StringBuffer buffer;
+                JsonWriter w(buffer);
+                w.StartObject();
+                key(w, "derived");
+                w.Bool(derived == 1);
+                key(w, "kind");
+                name(w, KIND_NAMES[kind]);
+                w.EndObject();
+                all[kind][derived] = std::string(buffer.GetString(), buffer.GetSize());
+            }
+        }
+        return all;
+    }();
+    return texts.at(static_cast<std::size_t>(card.kind))[card.derived ? 1 : 0];
+}
+
+void write_card(JsonWriter& w, const MatchCard& card) {
+    const std::string& fragment = card_text(card);
+    w.RawValue(fragment.data(), fragment.size(), rapidjson::kObjectType);
+}
+
+void write_cards(JsonWriter& w, const std::vector<MatchCard>& cards) {
+    w.StartArray();
+    for (const MatchCard& card : cards) write_card(w, card);
+    w.EndArray();
 }
 
 template <typename T, typename Write>
-void write_pair(Writer& w, const std::array<T, 2>& pair, Write write) {
-    w.raw("[");
+void write_pair(JsonWriter& w, const std::array<T, 2>& pair, Write write) {
+    w.StartArray();
     write(pair[0]);
-    w.raw(",");
     write(pair[1]);
-    w.raw("]");
+    w.EndArray();
 }
 
 // As view_json, key by key in sorted order.
-void write_view(Writer& w, const SeatView& view, const std::vector<Move>& legal) {
-    w.raw("{");
-    w.key("current_seat", true);
-    w.number(view.current_seat);
-    w.key("deck_size");
-    w.number(static_cast<std::int64_t>(view.deck_size));
-    w.key("drawn");
-    w.boolean(view.drawn);
-    w.key("hand");
+void write_view(JsonWriter& w, const SeatView& view, const std::vector<Move>& legal) {
+    w.StartObject();
+    key(w, "current_seat");
+    w.Int(view.current_seat);
+    key(w, "deck_size");
+    w.Uint64(view.deck_size);
+    key(w, "drawn");
+    w.Bool(view.drawn);
+    key(w, "hand");
     write_cards(w, view.own_hand);
-    w.key("headquarters");
+    key(w, "headquarters");
     write_pair(w, view.headquarters, [&](HeadquartersState state) {
-        w.raw("\"");
-        w.raw(HEADQUARTERS_NAMES.at(static_cast<std::size_t>(state)));
-        w.raw("\"");
+        name(w, HEADQUARTERS_NAMES.at(static_cast<std::size_t>(state)));
     });
-    w.key("legal");
-    w.raw("[");
-    for (std::size_t i = 0; i < legal.size(); ++i) {
-        if (i > 0) w.raw(",");
-        w.text(legal[i].to_string());
-    }
-    w.raw("]");
-    w.key("max_plays_per_turn");
-    w.number(view.max_plays_per_turn);
-    w.key("mulligan_done");
-    write_pair(w, view.mulligan_done, [&](bool done) { w.boolean(done); });
-    w.key("mulligan_selection");
-    w.raw("[");
-    bool first = true;
-    for (int slot : view.mulligan_selection) {
-        if (!first) w.raw(",");
-        first = false;
-        w.number(slot);
-    }
-    w.raw("]");
-    w.key("names");
-    write_pair(w, view.names, [&](const std::string& name) { w.text(name); });
-    w.key("other_hand_size");
-    w.number(static_cast<std::int64_t>(view.other_hand_size));
-    w.key("out_of_game");
+    key(w, "legal");
+    w.StartArray();
+    for (const Move& move : legal) text(w, move.to_string());
+    w.EndArray();
+    key(w, "max_plays_per_turn");
+    w.Int(view.max_plays_per_turn);
+    key(w, "mulligan_done");
+    write_pair(w, view.mulligan_done, [&](bool done) { w.Bool(done); });
+    key(w, "mulligan_selection");
+    w.StartArray();
+    for (int slot : view.mulligan_selection) w.Int(slot);
+    w.EndArray();
+    key(w, "names");
+    write_pair(w, view.names, [&](const std::string& player) { text(w, player); });
+    key(w, "other_hand_size");
+    w.Uint64(view.other_hand_size);
+    key(w, "out_of_game");
     write_cards(w, view.out_of_game);
-    w.key("pending_draws");
-    write_pair(w, view.pending_draws, [&](int count) { w.number(count); });
-    w.key("phase");
-    w.raw("\"");
-    w.raw(PHASE_NAMES.at(static_cast<std::size_t>(view.phase)));
-    w.raw("\"");
-    w.key("played_pile");
+    key(w, "pending_draws");
+    write_pair(w, view.pending_draws, [&](int count) { w.Int(count); });
+    key(w, "phase");
+    name(w, PHASE_NAMES.at(static_cast<std::size_t>(view.phase)));
+    key(w, "played_pile");
     write_cards(w, view.played_pile);
-    w.key("plays_this_turn");
-    w.number(view.plays_this_turn);
-    w.key("seat");
-    w.number(view.seat);
-    w.key("turn");
-    w.number(view.turn);
-    w.key("winner");
+    key(w, "plays_this_turn");
+    w.Int(view.plays_this_turn);
+    key(w, "seat");
+    w.Int(view.seat);
+    key(w, "turn");
+    w.Int(view.turn);
+    key(w, "winner");
     if (view.winner) {
-        w.number(*view.winner);
+        w.Int(*view.winner);
     } else {
-        w.raw("null");
+        w.Null();
     }
-    w.raw("}");
+    w.EndObject();
 }
 
 // As event_json.
-void write_event(Writer& w, const MatchEvent& event, int seat) {
+void write_event(JsonWriter& w, const MatchEvent& event, int seat) {
+    w.StartObject();
     switch (event.type) {
         case MatchEvent::Type::LogLine:
         case MatchEvent::Type::ConsoleLine:
-            w.raw(event.type == MatchEvent::Type::LogLine ? "{\"kind\":\"log\",\"text\":"
-                                                          : "{\"kind\":\"console\",\"text\":");
-            w.text(event.text);
-            w.raw("}");
-            return;
+            key(w, "kind");
+            name(w, event.type == MatchEvent::Type::LogLine ? "log" : "console");
+            key(w, "text");
+            text(w, event.text);
+            break;
         case MatchEvent::Type::Played:
-            w.raw("{\"card\":");
+            key(w, "card");
             write_card(w, event.card);
-            w.raw(",\"kind\":\"played\",\"seat\":");
-            w.number(event.seat);
-            w.raw(",\"slot\":");
-            w.number(event.slot);
-            w.raw("}");
-            return;
+            key(w, "kind");
+            name(w, "played");
+            key(w, "seat");
+            w.Int(event.seat);
+            key(w, "slot");
+            w.Int(event.slot);
+            break;
         case MatchEvent::Type::DrawQueued:
-            w.raw("{");
             if (event.seat == seat) {
-                w.raw("\"card\":");
+                key(w, "card");
                 write_card(w, event.card);
-                w.raw(",");
             }
-            w.raw("\"kind\":\"draw\",\"seat\":");
-            w.number(event.seat);
-            w.raw(",\"slot\":");
-            w.number(event.slot);
-            w.raw(",\"to_current_row\":");
-            w.boolean(event.to_current_row);
-            w.raw("}");
-            return;
+            key(w, "kind");
+            name(w, "draw");
+            key(w, "seat");
+            w.Int(event.seat);
+            key(w, "slot");
+            w.Int(event.slot);
+            key(w, "to_current_row");
+            w.Bool(event.to_current_row);
+            break;
         case MatchEvent::Type::Sound:
-            w.raw("{\"kind\":\"sound\",\"name\":");
-            w.text(event.text);
-            w.raw(",\"seat\":");
-            w.number(event.seat);
-            w.raw("}");
-            return;
+            key(w, "kind");
+            name(w, "sound");
+            key(w, "name");
+            text(w, event.text);
+            key(w, "seat");
+            w.Int(event.seat);
+            break;
+        default:
+            key(w, "kind");
+            name(w, "log");
+            key(w, "text");
+            name(w, "");
     }
-    w.raw("{\"kind\":\"log\",\"text\":\"\"}");
+    w.EndObject();
 }
 
 // As server_json(message).dump().
-void write_server(Writer& w, const ServerMessage& message) {
+void write_server(JsonWriter& w, const ServerMessage& message) {
+    w.StartObject();
     std::visit(
         [&](const auto& m) {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, WelcomeMessage>) {
-                w.key("code", true);
-                w.text(m.code);
-                w.key("grace_s");
-                w.number(m.grace_s);
-                w.key("seat");
-                w.number(m.seat);
-                w.key("token");
-                w.text(m.token);
-                w.raw(",\"type\":\"welcome\"");
+                key(w, "code");
+                text(w, m.code);
+                key(w, "grace_s");
+                w.Int(m.grace_s);
+                key(w, "seat");
+                w.Int(m.seat);
+                key(w, "token");
+                text(w, m.token);
+                key(w, "type");
+                name(w, "welcome");
             } else if constexpr (std::is_same_v<T, SnapshotMessage>) {
-                w.key("grace_left_s", true);
-                w.number(m.grace_left_s);
-                w.key("log");
-                w.raw("[");
-                for (std::size_t i = 0; i < m.log.size(); ++i) {
-                    if (i > 0) w.raw(",");
-                    w.text(m.log[i]);
-                }
-                w.raw("]");
-                w.key("opponent");
-                w.text(Protocol::opponent_name(m.opponent));
-                w.raw(",\"type\":\"snapshot\"");
-                w.key("view");
+                key(w, "grace_left_s");
+                w.Int(m.grace_left_s);
+                key(w, "log");
+                w.StartArray();
+                for (const std::string& line : m.log) text(w, line);
+                w.EndArray();
+                key(w, "opponent");
+                name(w, Protocol::opponent_name(m.opponent));
+                key(w, "type");
+                name(w, "snapshot");
+                key(w, "view");
                 write_view(w, m.view, m.legal);
             } else if constexpr (std::is_same_v<T, UpdateMessage>) {
-                bool first = true;
                 if (m.id) {
-                    w.key("id", true);
-                    w.number(*m.id);
-                    first = false;
+                    key(w, "id");
+                    w.Int64(*m.id);
                 }
-                w.key("steps", first);
-                w.raw("[");
-                for (std::size_t i = 0; i < m.steps.size(); ++i) {
-                    const UpdateStep& step = m.steps[i];
-                    if (i > 0) w.raw(",");
-                    w.raw("{\"events\":[");
-                    for (std::size_t e = 0; e < step.events.size(); ++e) {
-                        if (e > 0) w.raw(",");
-                        write_event(w, step.events[e], step.view.seat);
-                    }
-                    w.raw("],\"view\":");
+                key(w, "steps");
+                w.StartArray();
+                for (const UpdateStep& step : m.steps) {
+                    w.StartObject();
+                    key(w, "events");
+                    w.StartArray();
+                    for (const MatchEvent& event : step.events) write_event(w, event, step.view.seat);
+                    w.EndArray();
+                    key(w, "view");
                     write_view(w, step.view, step.legal);
-                    w.raw("}");
+                    w.EndObject();
                 }
-                w.raw("]");
-                w.raw(",\"type\":\"update\"");
+                w.EndArray();
+                key(w, "type");
+                name(w, "update");
             } else if constexpr (std::is_same_v<T, RefusedMessage>) {
-                bool first = true;
                 if (m.id) {
-                    w.key("id", true);
-                    w.number(*m.id);
-                    first = false;
+                    key(w, "id");
+                    w.Int64(*m.id);
                 }
-                w.key("reason", first);
-                w.text(m.reason);
-                w.raw(",\"type\":\"refused\"");
+                key(w, "reason");
+                text(w, m.reason);
+                key(w, "type");
+                name(w, "refused");
             } else if constexpr (std::is_same_v<T, OpponentMessage>) {
-                w.key("again", true);
-                w.boolean(m.again);
-                w.key("grace_left_s");
-                w.number(m.grace_left_s);
-                w.key("state");
-                w.text(Protocol::opponent_name(m.state));
-                w.raw(",\"type\":\"opponent\"");
+                key(w, "again");
+                w.Bool(m.again);
+                key(w, "grace_left_s");
+                w.Int(m.grace_left_s);
+                key(w, "state");
+                name(w, Protocol::opponent_name(m.state));
+                key(w, "type");
+                name(w, "opponent");
             } else if constexpr (std::is_same_v<T, ErrorMessage>) {
-                w.key("code", true);
-                w.text(m.code);
-                w.key("message");
-                w.text(m.message);
-                w.raw(",\"type\":\"error\"");
+                key(w, "code");
+                text(w, m.code);
+                key(w, "message");
+                text(w, m.message);
+                key(w, "type");
+                name(w, "error");
             }
         },
         message);
+    w.EndObject();
+}
+
+// The writer and its buffer, one per thread and kept from message to message so that their
+// memory is reused; each use starts them empty.
+JsonWriter& fresh_writer(rapidjson::StringBuffer*& buffer) {
+    struct Output {
+        rapidjson::StringBuffer buffer;
+        JsonWriter writer{buffer};
+    };
+    thread_local Output output;
+    output.buffer.Clear();
+    output.writer.Reset(output.buffer);
+    buffer = &output.buffer;
+    return output.writer;
 }
 
 // One line: nlohmann's messages may hold a position and the offending text.
@@ -853,18 +839,9 @@ std::optional<ServerMessage> Protocol::decode_server(std::string_view text, std:
 
 std::string Protocol::encode(const ServerMessage& message) {
     if (std::holds_alternative<EmptyReply>(message)) return {};
-    // Text the server sends comes from the match and from this program; should any of it not be
-    // UTF-8, it is replaced rather than thrown over.
-    std::string text;
-    text.reserve(std::holds_alternative<UpdateMessage>(message) ||
-                         std::holds_alternative<SnapshotMessage>(message)
-                     ? 2048
-                     : 128);
-    Writer writer(text);
-    writer.raw("{");
-    write_server(writer, message);
-    writer.raw("}");
-    return text;
+    rapidjson::StringBuffer* buffer = nullptr;
+    write_server(fresh_writer(buffer), message);
+    return std::string(buffer->GetString(), buffer->GetSize());
 }
 
 std::string Protocol::encode_with_library(const ServerMessage& message) {
@@ -873,11 +850,9 @@ std::string Protocol::encode_with_library(const ServerMessage& message) {
 }
 
 std::string Protocol::view_text(const SeatView& view, const std::vector<Move>& legal) {
-    std::string text;
-    text.reserve(1024);
-    Writer writer(text);
-    write_view(writer, view, legal);
-    return text;
+    rapidjson::StringBuffer* buffer = nullptr;
+    write_view(fresh_writer(buffer), view, legal);
+    return std::string(buffer->GetString(), buffer->GetSize());
 }
 
 std::vector<MatchEvent> Protocol::visible_to(const std::vector<MatchEvent>& events, int seat) {

@@ -50,7 +50,8 @@ class Protocol {
     // The wire text of a server message. A draw's card is written only in a step whose view is
     // the drawer's, and a sound never carries a card, whatever the events hold.
     static std::string encode(const ServerMessage& message);
-    // The same text built through the JSON library's tree: what encode() is checked against.
+    // The same message built through nlohmann-json's tree, what encode() is checked against: the
+    // same JSON value and key order, though \u escapes may differ in the case of their hex digits.
     static std::string encode_with_library(const ServerMessage& message);
 
     // A view as it goes on the wire (without its log), with the seat's legal moves: two views

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -197,9 +198,22 @@ TEST(Protocol, OtherServerMessagesReadBack) {
     }
 }
 
-// The server writes its messages straight to text: every message of two whole matches, and
-// messages holding awkward text, come out as the JSON library would write them.
-TEST(Protocol, TheDirectWriterMatchesTheJsonLibrary) {
+// The same JSON value as the library's tree gives, and the same text but for the case of letters:
+// RapidJSON writes the hex digits of a \u escape in upper case, the library in lower case.
+void expect_as_the_library_writes(const ServerMessage& message) {
+    const std::string streamed = Protocol::encode(message);
+    const std::string library = Protocol::encode_with_library(message);
+    ASSERT_EQ(nlohmann::json::parse(streamed), nlohmann::json::parse(library)) << streamed;
+    auto lower = [](std::string text) {
+        for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        return text;
+    };
+    EXPECT_EQ(lower(streamed), lower(library));
+}
+
+// The server writes its messages through a streaming writer: every message of two whole matches,
+// and messages holding awkward text, come out as the JSON library's tree would be written.
+TEST(Protocol, TheStreamingWriterMatchesTheJsonLibrary) {
     using namespace net_test;
     Table table(options(5));
     table.start(1, 2);
@@ -210,18 +224,56 @@ TEST(Protocol, TheDirectWriterMatchesTheJsonLibrary) {
     int checked = 0;
     for (const auto& [id, client] : table.clients) {
         for (const ServerMessage& message : client.messages) {
-            const std::string direct = Protocol::encode(message);
-            ASSERT_EQ(direct, Protocol::encode_with_library(message));
+            // No escape in a match's text: the very same bytes.
+            ASSERT_EQ(Protocol::encode(message), Protocol::encode_with_library(message));
             ++checked;
         }
     }
     EXPECT_GT(checked, 50);
-    const std::string awkward = std::string("引号\" 反斜杠\\ 控制\x01\x1f\t\n 坏字节\xff\xc3 结尾");
+    // Both replace a bad byte that stands alone, or starts a sequence the next byte breaks, by one
+    // U+FFFD.
+    const std::string awkward =
+        std::string("引号\" 反斜杠\\ 控制\x01\x1f\x7f\t\n\b\f\r 坏字节\xff\xc3 结尾") +
+        std::string("\0空", 4);
+    SeatView view = Match(3, "t").view(0);
+    view.names = {awkward, "\x1f"};
+    MatchEvent line;
+    line.text = awkward;
     const std::vector<ServerMessage> odd = {
-        ErrorMessage{"internal", awkward},     RefusedMessage{std::nullopt, awkward},
-        RefusedMessage{Protocol::MAX_ID, ""},  OpponentMessage{OpponentState::Away, 17, true},
+        ErrorMessage{"internal", awkward},
+        RefusedMessage{std::nullopt, awkward},
+        RefusedMessage{Protocol::MAX_ID, ""},
+        OpponentMessage{OpponentState::Away, 17, true},
         WelcomeMessage{1, "ABC", "t\"k", 120},
+        SnapshotMessage{view, {}, {awkward, ""}, OpponentState::Present, 0},
+        UpdateMessage{7, {UpdateStep{{line}, view, {}}}},
     };
-    for (const ServerMessage& message : odd)
-        EXPECT_EQ(Protocol::encode(message), Protocol::encode_with_library(message));
+    for (const ServerMessage& message : odd) expect_as_the_library_writes(message);
+}
+
+// A text that is not UTF-8 still goes out as valid JSON, each bad byte replaced by U+FFFD.
+TEST(Protocol, BadBytesInServerTextAreReplaced) {
+    const std::string r = "\xEF\xBF\xBD";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a\xff"
+         "b",
+         "a" + r + "b"},
+        {"\xc3(", r + "("},
+        {"cut off \xe5\xa5", "cut off " + r + r},
+        {"\xe5\xa5"
+         "好",
+         r + r + "好"},
+        {"\x80\xbf", r + r},
+        {"overlong \xc0\x80", "overlong " + r + r},
+        {"surrogate \xed\xa0\x80", "surrogate " + r + r + r},
+        {"past U+10FFFF \xf4\x90\x80\x80", "past U+10FFFF " + r + r + r + r},
+        {"\xf8\x88\x80\x80\x80", r + r + r + r + r},
+    };
+    for (const auto& [bad, expected] : cases) {
+        const std::string text = Protocol::encode(ErrorMessage{"internal", bad});
+        std::string error;
+        const auto back = Protocol::decode_server(text, error);
+        ASSERT_TRUE(back) << expected << ": " << error;
+        EXPECT_EQ(std::get<ErrorMessage>(*back).message, expected);
+    }
 }
