@@ -283,5 +283,6 @@ void WebSocketServer::log(const std::string& line) {
         options_.log(line);
         return;
     }
-    std::cerr << "kestrava-server: " << line << '\n';
+    // One write a line: the threads' lines never interleave, and a busy log costs one call each.
+    std::cerr << ("kestrava-server: " + line + '\n');
 }
