@@ -7,19 +7,17 @@
 #include <cerrno>
 #include <filesystem>
 
-namespace {
-bool pwrite_all(int fd, const std::string& text, off_t offset) {
+bool RecordFileWriter::write_at(int fd, std::string_view text, std::uint64_t offset) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t written =
-            ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
+            ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(offset + done));
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) return false;
         done += static_cast<std::size_t>(written);
     }
     return true;
 }
-}  // namespace
 
 RecordFileWriter::RecordFileWriter(std::string directory, std::size_t max_open_files)
     : directory_(std::move(directory)), max_open_files_(std::max<std::size_t>(1, max_open_files)) {}
@@ -61,7 +59,7 @@ bool RecordFileWriter::apply(const std::vector<Change>& changes) {
             continue;
         }
         const int fd = open_file(change.name);
-        if (fd < 0 || !pwrite_all(fd, change.text, static_cast<off_t>(change.offset))) {
+        if (fd < 0 || !write_at(fd, change.text, change.offset)) {
             // The next write opens it afresh.
             close_file(change.name);
             all = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,6 +31,8 @@ class RecordFileWriter {
     // Makes every change, in order: false when a file could not be opened or written (the
     // journal still holds the change, so a restart writes it back).
     bool apply(const std::vector<Change>& changes);
+    // Writes all of `text` at `offset` of `fd`, through short writes and interruptions.
+    static bool write_at(int fd, std::string_view text, std::uint64_t offset);
 
   private:
     // The descriptor of `name`, opened (and created) for writing if it is not open; -1 on failure.

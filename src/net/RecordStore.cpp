@@ -28,18 +28,6 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
-bool pwrite_all(int fd, std::string_view text, off_t offset) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written =
-            ::pwrite(fd, text.data() + done, text.size() - done, offset + static_cast<off_t>(done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 int default_sync(int fd) {
     return ::fdatasync(fd);
 }
@@ -187,8 +175,9 @@ std::vector<std::string> RecordStore::recover() {
             if (fd < 0 || ::fstat(fd, &status) != 0) {
                 problems.push_back(file + ": 无法写回日志中的内容");
             } else if (status.st_size < offset + length &&
-                       !pwrite_all(fd, std::string_view(text).substr(body, static_cast<std::size_t>(length)),
-                                   static_cast<off_t>(offset))) {
+                       !RecordFileWriter::write_at(
+                           fd, std::string_view(text).substr(body, static_cast<std::size_t>(length)),
+                           static_cast<std::uint64_t>(offset))) {
                 problems.push_back(file + ": 无法写回日志中的内容");
             }
             if (fd >= 0) ::close(fd);
