@@ -194,13 +194,22 @@ void ServerConnection::on_read(beast::error_code ec) {
     }
     std::string text = beast::buffers_to_string(buffer_.data());
     buffer_.clear();
-    // Read again before handing the message on: the lobby's answer may close this connection.
-    read_next();
     if (text.empty()) {
         send(std::make_shared<const std::string>());
-    } else {
-        server_.message_received(id_, text);
+        read_next();
+        return;
     }
+    server_.message_received(id_, text);
+    // A lobby far behind (a flood from many clients) stops the reads until it catches up.
+    if (server_.lobby_full()) {
+        server_.park(shared_from_this());
+    } else {
+        read_next();
+    }
+}
+
+void ServerConnection::resume_reading() {
+    if (!ended_) read_next();
 }
 
 void ServerConnection::send(std::shared_ptr<const std::string> text) {

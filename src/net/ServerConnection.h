@@ -39,6 +39,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     // Ends the connection at once, without a close frame (the peer is not reading, or the
     // handshake never finished).
     void abort(const std::string& why);
+    // Reads on after the server parked this connection while its lobby was behind.
+    void resume_reading();
 
   private:
     using Stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;

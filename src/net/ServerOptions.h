@@ -28,9 +28,13 @@ struct ServerOptions {
     double message_burst = 40;
     // Bytes the kernel may buffer for sending on each connection (0: the system's default).
     int socket_send_buffer = 0;
+    // Bytes of messages handed to the lobby and not yet handled, at most: past it, connections
+    // that send stop being read until the lobby has caught up to half of it (what a flood of
+    // many clients can queue, which the per-connection rate alone does not bound).
+    std::size_t max_lobby_backlog_bytes = 16 * 1024 * 1024;
     // How often the lobby's clock ticks (grace periods, matches let go).
     std::chrono::milliseconds tick_interval{100};
-    // Called on the I/O thread once the records could not be synced and the server stopped serving.
+    // Called on the lobby's thread once the records could not be synced and the server stopped serving.
     std::function<void()> failed;
     // Receives one line per event (no newline); empty: standard error.
     std::function<void(const std::string&)> log;

@@ -101,6 +101,8 @@ void WebSocketServer::begin_io_shutdown() {
     boost::system::error_code ignored;
     acceptor_.close(ignored);
     retry_timer_.cancel();
+    // Parked connections read on, so that their closes are answered and they end as the others.
+    resume_parked();
     const auto closing = std::make_shared<const std::string>(nlohmann::json{
         {"type", "error"},
         {"code", "server_closing"},
@@ -170,9 +172,30 @@ void WebSocketServer::connection_opened(const std::shared_ptr<ServerConnection>&
     log("connection " + std::to_string(connection->id()) + " opened");
 }
 
+// What a message counts for in the lobby's backlog: its text and its place in the queue.
+static std::size_t backlog_size(const std::string& text) {
+    return text.size() + 64;
+}
+
 void WebSocketServer::message_received(std::uint64_t id, std::string_view text) {
     if (shutting_down_) return;
-    to_lobby_->push(LobbyInput{id, std::string(text), false});
+    LobbyInput input{id, std::string(text), false};
+    lobby_backlog_ += backlog_size(input.text);
+    to_lobby_->push(std::move(input));
+}
+
+void WebSocketServer::park(const std::shared_ptr<ServerConnection>& connection) {
+    parked_.push_back(connection);
+    resume_wanted_ = true;
+    // The lobby may have caught up between the check and now, and seen nobody waiting.
+    if (!lobby_full()) resume_parked();
+}
+
+void WebSocketServer::resume_parked() {
+    resume_wanted_ = false;
+    std::vector<std::shared_ptr<ServerConnection>> waiting;
+    waiting.swap(parked_);
+    for (const auto& connection : waiting) connection->resume_reading();
 }
 
 void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const std::string& why) {
@@ -194,6 +217,12 @@ void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
         const auto now = std::chrono::steady_clock::now();
         std::vector<Outgoing> answers = input.ended ? lobby_->disconnected(input.connection, now)
                                                     : lobby_->receive(input.connection, input.text, now);
+        if (!input.ended) {
+            const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
+            if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 &&
+                resume_wanted_.exchange(false))
+                asio::post(io_, [this] { resume_parked(); });
+        }
         if (outgoing.empty()) {
             outgoing = std::move(answers);
         } else {

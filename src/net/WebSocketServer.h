@@ -69,6 +69,10 @@ class WebSocketServer {
     void connection_opened(const std::shared_ptr<ServerConnection>& connection);
     void message_received(std::uint64_t id, std::string_view text);
     void connection_ended(std::uint64_t id, bool was_open, const std::string& why);
+    // True while the lobby's backlog is over its bound: a connection then parks instead of
+    // reading on; it is read again once the lobby has caught up.
+    bool lobby_full() const { return lobby_backlog_.load() > options_.max_lobby_backlog_bytes; }
+    void park(const std::shared_ptr<ServerConnection>& connection);
     // Any thread.
     void log(const std::string& line);
     const ServerOptions& options() const { return options_; }
@@ -76,6 +80,7 @@ class WebSocketServer {
     // On the I/O thread.
     void accept_next();
     void send_out(std::vector<Outgoing>& outgoing);
+    void resume_parked();
     void begin_io_shutdown();
 
     // On the lobby's thread.
@@ -102,6 +107,12 @@ class WebSocketServer {
     std::unique_ptr<Lobby> lobby_;
     std::unique_ptr<Handoff<LobbyInput>> to_lobby_;
     std::unique_ptr<Handoff<Outgoing>> to_connections_;
+    // Bytes handed to the lobby and not yet handled; whether connections wait for it to fall,
+    // and which (on the I/O thread).
+    std::atomic<std::size_t> lobby_backlog_{0};
+    std::atomic<bool> resume_wanted_{false};
+    // (A parked connection has no read pending to keep it alive: this list does.)
+    std::vector<std::shared_ptr<ServerConnection>> parked_;
     // Every live connection, handshakes included, by id.
     std::unordered_map<std::uint64_t, std::weak_ptr<ServerConnection>> live_;
     std::uint64_t next_id_ = 1;

@@ -76,6 +76,31 @@ TEST_F(MatchOverNetworkTest, TwoMatchesAtOnceBetweenComputerPlayersPlayToTheirEn
     }
 }
 
+// With the lobby's backlog bound at one byte, every message parks its connection until the lobby
+// has handled it: nothing is lost or stuck, a burst is answered message for message and a match
+// plays to its end.
+TEST_F(MatchOverNetworkTest, ConnectionsParkedWhileTheLobbyIsBehindAreReadAgainAndAnswered) {
+    auto options = test_options(log);
+    options.max_lobby_backlog_bytes = 1;
+    start(options);
+    HostileClient burst;
+    std::string refusal;
+    ASSERT_TRUE(burst.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    constexpr int SENT = 30;
+    for (int i = 0; i < SENT; ++i) burst.send(R"({"type":"again"})");
+    int answered = 0;
+    for (int i = 0; i < SENT; ++i) {
+        const auto answer = burst.read();
+        if (!answer) break;
+        if (answer->find("not_seated") != std::string::npos) ++answered;
+    }
+    EXPECT_EQ(answered, SENT);
+    RemoteSeat a(server->port(), 5), b(server->port(), 6);
+    seat_pair(a, b);
+    EXPECT_TRUE(play(a, b, 20000));
+    EXPECT_EQ(a.brain.view()->winner, b.brain.view()->winner);
+}
+
 TEST_F(MatchOverNetworkTest, HostileClientsAreAnsweredOrClosedWithAReasonWhileAMatchPlaysOn) {
     auto options = test_options(log);
     options.messages_per_second = 20;
