@@ -1,5 +1,5 @@
 // A network table's log across a resume: the snapshot after a reconnect shows only the lines the
-// table has not shown, each once, as log lines or (discards, triggers, the victory) printed ones.
+// table has not shown, each once, as log lines or, for those the snapshot marks, printed ones.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,36 +24,57 @@ const std::string DISCARD = "玩家2 因效果导致 玩家1 丢弃了卡牌 补
 const std::string VICTORY = "恭喜玩家2获胜!";
 }  // namespace
 
-TEST(SeenLog, AResumeShowsWhatHappenedMeanwhileOnceAndPrintsWhatATablePrints) {
+TEST(SeenLog, AResumeShowsWhatHappenedMeanwhileOnceAndPrintsTheLinesTheSnapshotMarks) {
     struct Case {
         const char* name;
         std::vector<std::string> seen;  // kept as the table showed them
         std::vector<std::string> snapshot;
+        std::vector<int> printed;  // the snapshot's printed indices
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"nothing seen: all of it", {}, {"游戏初始化完成。", DRAW}, {"log:游戏初始化完成。", "log:" + DRAW}},
-        {"nothing happened meanwhile", {"游戏初始化完成。", DRAW}, {"游戏初始化完成。", DRAW}, {}},
+        {"nothing seen: all of it",
+         {},
+         {"游戏初始化完成。", DRAW},
+         {},
+         {"log:游戏初始化完成。", "log:" + DRAW}},
+        {"nothing happened meanwhile", {"游戏初始化完成。", DRAW}, {"游戏初始化完成。", DRAW}, {}, {}},
         {"new lines, a printed one among them",
          {"游戏初始化完成。", END},
          {"游戏初始化完成。", END, TURN, DISCARD, DRAW},
+         {3},
          {"log:" + TURN, "print:" + DISCARD, "log:" + DRAW}},
+        // A printed line already seen is not shown again; the mark of the next one still counts.
+        {"printed lines before and after the resume",
+         {DISCARD, END},
+         {DISCARD, END, TURN, DISCARD},
+         {0, 3},
+         {"log:" + TURN, "print:" + DISCARD}},
         // The last seen line comes again meanwhile: the table still shows the new copy.
         {"a repeated line",
          {TURN, DRAW, END, DRAW},
          {TURN, DRAW, END, DRAW, END, DRAW},
+         {},
          {"log:" + END, "log:" + DRAW}},
         {"the victory: logged, then printed",
          {TURN},
          {TURN, "玩家2 的【总部】被摧毁", VICTORY, VICTORY},
+         {3},
          {"log:玩家2 的【总部】被摧毁", "log:" + VICTORY, "print:" + VICTORY}},
+        // The kind comes from the server, not from the wording: a discard's wording marked as a
+        // plain log line is only logged, and a plain-looking line marked printed is printed.
+        {"the mark decides, not the wording",
+         {},
+         {DISCARD, "对手的回合结束了", VICTORY, VICTORY},
+         {1, 2},
+         {"log:" + DISCARD, "print:对手的回合结束了", "print:" + VICTORY, "log:" + VICTORY}},
     };
     for (const Case& c : cases) {
         SeenLog log;
         for (const std::string& line : c.seen) log.keep(line);
-        EXPECT_EQ(shown(log.take(c.snapshot)), c.expected) << c.name;
+        EXPECT_EQ(shown(log.take(c.snapshot, c.printed)), c.expected) << c.name;
         // The snapshot is now what was seen: the same one again shows nothing.
-        EXPECT_TRUE(log.take(c.snapshot).empty()) << c.name;
+        EXPECT_TRUE(log.take(c.snapshot, c.printed).empty()) << c.name;
     }
 }
 
@@ -64,11 +85,14 @@ TEST(SeenLog, TheServersLimitCutTheFrontOfTheLogAndANewMatchStartsAfresh) {
         seen.push_back("行 " + std::to_string(i));
         log.keep(seen.back());
     }
-    // The server keeps as many lines as the table: the snapshot starts further on.
+    // The server keeps as many lines as the table: the snapshot starts further on, and its printed
+    // indices count from that start.
     std::vector<std::string> snapshot(seen.end() - (Match::MAX_LOG_LINES - 2), seen.end());
     snapshot.push_back(TURN);
     snapshot.push_back(DISCARD);
-    EXPECT_EQ(shown(log.take(snapshot)), (std::vector<std::string>{"log:" + TURN, "print:" + DISCARD}));
+    const int discard = static_cast<int>(snapshot.size()) - 1;
+    EXPECT_EQ(shown(log.take(snapshot, {0, discard})),
+              (std::vector<std::string>{"log:" + TURN, "print:" + DISCARD}));
     log.clear();
-    EXPECT_EQ(shown(log.take({"游戏初始化完成。"})), std::vector<std::string>{"log:游戏初始化完成。"});
+    EXPECT_EQ(shown(log.take({"游戏初始化完成。"}, {})), std::vector<std::string>{"log:游戏初始化完成。"});
 }

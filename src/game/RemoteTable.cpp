@@ -176,7 +176,7 @@ void RemoteTable::handle(const ServerMessage& message) {
                 opponent_deadline_ = Clock::now() + std::chrono::seconds(m.grace_left_s);
                 // The first snapshot brings the whole log; one after a resume what this table
                 // has not shown yet.
-                for (MatchEvent& line : seen_log_.take(m.log)) events_.push_back(std::move(line));
+                for (MatchEvent& line : seen_log_.take(m.log, m.printed)) events_.push_back(std::move(line));
                 in_flight_.reset();
                 state_ = State::Seated;
                 seated_once_ = true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "match/Match.h"
-#include "match/PrintedLines.h"
 
 void SeenLog::clear() {
     lines_.clear();
@@ -14,7 +13,7 @@ void SeenLog::keep(const std::string& line) {
     while (lines_.size() > static_cast<std::size_t>(Match::MAX_LOG_LINES)) lines_.pop_front();
 }
 
-std::vector<MatchEvent> SeenLog::take(const std::vector<std::string>& log) {
+std::vector<MatchEvent> SeenLog::take(const std::vector<std::string>& log, const std::vector<int>& printed) {
     std::size_t from = 0;
     const std::size_t seen = lines_.size();
     for (std::size_t cut = 0; cut < seen; ++cut) {
@@ -26,11 +25,12 @@ std::vector<MatchEvent> SeenLog::take(const std::vector<std::string>& log) {
         }
     }
     std::vector<MatchEvent> events;
+    auto next_printed = std::lower_bound(printed.begin(), printed.end(), static_cast<int>(from));
     for (std::size_t i = from; i < log.size(); ++i) {
         MatchEvent event;
-        event.type = PrintedLines::printed(log[i], i > 0 ? log[i - 1] : std::string())
-                         ? MatchEvent::Type::ConsoleLine
-                         : MatchEvent::Type::LogLine;
+        const bool is_printed = next_printed != printed.end() && *next_printed == static_cast<int>(i);
+        if (is_printed) ++next_printed;
+        event.type = is_printed ? MatchEvent::Type::ConsoleLine : MatchEvent::Type::LogLine;
         event.text = log[i];
         events.push_back(std::move(event));
     }

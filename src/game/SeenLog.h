@@ -15,10 +15,11 @@ class SeenLog {
     void clear();
     // A line the table showed as it came.
     void keep(const std::string& line);
-    // The lines of snapshot `log` not seen yet, as log lines or, for those a table prints, console
-    // lines; `log` is then the seen log. The longest end of the seen log that `log` starts with is
-    // taken as seen, so that no line shows twice; a log with no such overlap is new throughout.
-    std::vector<MatchEvent> take(const std::vector<std::string>& log);
+    // The lines of snapshot `log` not seen yet, as log lines or, for those whose index is in
+    // `printed` (ascending, as the snapshot lists them), console lines; `log` is then the seen
+    // log. The longest end of the seen log that `log` starts with is taken as seen, so that no
+    // line shows twice; a log with no such overlap is new throughout.
+    std::vector<MatchEvent> take(const std::vector<std::string>& log, const std::vector<int>& printed);
 
   private:
     std::deque<std::string> lines_;

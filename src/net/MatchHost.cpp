@@ -52,6 +52,7 @@ MatchHost::MatchHost(std::string code, Match match, std::array<std::deque<std::s
     for (int seat = 0; seat < 2; ++seat) {
         seats_[seat].taken = true;
         seats_[seat].log = std::move(logs[seat]);
+        seats_[seat].printed.assign(seats_[seat].log.size(), false);
     }
 }
 
@@ -199,6 +200,10 @@ SnapshotMessage MatchHost::snapshot(int seat, Clock::time_point now) const {
     message.view.log = seats_[seat].log;
     message.legal = match_.legal_moves(seat);
     message.log.assign(seats_[seat].log.begin(), seats_[seat].log.end());
+    const std::deque<bool>& printed = seats_[seat].printed;
+    for (std::size_t i = 0; i < printed.size(); ++i) {
+        if (printed[i]) message.printed.push_back(static_cast<int>(i));
+    }
     const OpponentMessage opponent = opponent_message(seat, now);
     message.opponent = opponent.state;
     message.grace_left_s = opponent.grace_left_s;
@@ -238,10 +243,15 @@ std::vector<Outgoing> MatchHost::detach(int seat, Clock::time_point now) {
 
 void MatchHost::keep_log(int seat, const std::vector<MatchEvent>& events) {
     std::deque<std::string>& log = seats_[seat].log;
+    std::deque<bool>& printed = seats_[seat].printed;
     for (const MatchEvent& event : events) {
         if (event.type != MatchEvent::Type::LogLine && event.type != MatchEvent::Type::ConsoleLine) continue;
         log.push_back(event.text);
-        while (log.size() > static_cast<std::size_t>(Match::MAX_LOG_LINES)) log.pop_front();
+        printed.push_back(event.type == MatchEvent::Type::ConsoleLine);
+        while (log.size() > static_cast<std::size_t>(Match::MAX_LOG_LINES)) {
+            log.pop_front();
+            printed.pop_front();
+        }
     }
 }
 
@@ -341,6 +351,7 @@ std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const st
     for (int s = 0; s < 2; ++s) {
         seats_[s].wants_again = false;
         seats_[s].log.clear();
+        seats_[s].printed.clear();
         keep_log(s, opening);
         if (seats_[s].connection) out.push_back(to(*seats_[s].connection, snapshot(s, now)));
     }

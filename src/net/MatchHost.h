@@ -37,8 +37,9 @@ class MatchHost {
     static std::unique_ptr<MatchHost> restore(const std::string& code, RecordStore* store,
                                               const std::string& data_dir, std::chrono::seconds grace,
                                               Clock::time_point now, std::string& error);
-    // A match already in a given position with the seats' logs so far, both seats taken; writes
-    // nothing. For tests that put a match in a chosen position.
+    // A match already in a given position with the seats' logs so far (as plain log lines, none a
+    // printed one), both seats taken; writes nothing. For tests that put a match in a chosen
+    // position.
     MatchHost(std::string code, Match match, std::array<std::deque<std::string>, 2> logs,
               std::chrono::seconds grace);
 
@@ -88,6 +89,8 @@ class MatchHost {
         std::optional<ConnectionId> connection;
         std::optional<Clock::time_point> away_since;
         std::deque<std::string> log;
+        // Beside each line of `log`: whether a table prints it (a console line), not only logs it.
+        std::deque<bool> printed;
         bool wants_again = false;
     };
     // What one accepted move sends: per seat, the update steps, or none.

@@ -53,6 +53,9 @@ struct SnapshotMessage {
     OpponentState opponent = OpponentState::Absent;
     // Seconds left before an away opponent loses the match (0 unless away).
     int grace_left_s = 0;
+    // The indices into `log`, ascending, of the lines a table prints as well as logs (the console
+    // lines: discards, triggered effects, the end of the match).
+    std::vector<int> printed;
 };
 // One step of an update: what happened, and the seat's view right after it.
 struct UpdateStep {

@@ -175,6 +175,21 @@ std::vector<std::string> lines_from(const Json& object, const char* name) {
     return lines;
 }
 
+// Indices into a log of `lines` lines, each in range and greater than the one before (so there
+// are never more of them than lines).
+std::vector<int> printed_from(const Json& object, const char* name, std::size_t lines) {
+    std::vector<int> indices;
+    for (const Json& item : array_field(object, name, lines)) {
+        if (!item.is_number_unsigned() || item.get<std::uint64_t>() >= lines)
+            throw DecodeError(std::string("字段 ") + name + " 应为日志行的序号");
+        const int index = static_cast<int>(item.get<std::uint64_t>());
+        if (!indices.empty() && index <= indices.back())
+            throw DecodeError(std::string("字段 ") + name + " 应按升序排列且不重复");
+        indices.push_back(index);
+    }
+    return indices;
+}
+
 // The view without its log (the log travels apart), with the seat's legal moves.
 Json view_json(const SeatView& view, const std::vector<Move>& legal) {
     Json winner = view.winner ? Json(*view.winner) : Json(nullptr);
@@ -395,6 +410,7 @@ Json server_json(const ServerMessage& message) {
                 return Json{{"type", "snapshot"},
                             {"view", view_json(m.view, m.legal)},
                             {"log", lines_json(m.log)},
+                            {"printed", m.printed},
                             {"opponent", Protocol::opponent_name(m.opponent)},
                             {"grace_left_s", m.grace_left_s}};
             } else if constexpr (std::is_same_v<T, UpdateMessage>) {
@@ -447,6 +463,7 @@ ServerMessage server_from(const Json& object) {
         m.view = view_from(object_field(object, "view"), m.legal);
         m.log = lines_from(object, "log");
         m.view.log.assign(m.log.begin(), m.log.end());
+        if (object.contains("printed")) m.printed = printed_from(object, "printed", m.log.size());
         m.opponent = opponent_from(object, "opponent");
         m.grace_left_s = small_field(object, "grace_left_s", 0, 86400 * 365);
         return m;
@@ -725,6 +742,10 @@ void write_server(JsonWriter& w, const ServerMessage& message) {
                 w.EndArray();
                 key(w, "opponent");
                 name(w, Protocol::opponent_name(m.opponent));
+                key(w, "printed");
+                w.StartArray();
+                for (int index : m.printed) w.Int(index);
+                w.EndArray();
                 key(w, "type");
                 name(w, "snapshot");
                 key(w, "view");

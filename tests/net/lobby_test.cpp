@@ -305,3 +305,52 @@ TEST(Lobby, AMatchThatCannotBeWrittenIsNotStarted) {
     EXPECT_EQ(table.lobby.seated_connections(), 0u);
     EXPECT_FALSE(table.lobby.take_log().empty());
 }
+
+// A snapshot marks as printed exactly the lines the seat's updates carried as console lines:
+// across whole matches (discards, triggers, the end of the match), seen from both seats.
+TEST(Lobby, ASnapshotMarksTheLinesTheUpdatesSentAsConsoleLines) {
+    int printed_seen = 0;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        Table table(options(40 + seed));
+        const std::string code = table.start(1, 2);
+        const std::string tokens[2] = {table.client(1).welcome->token, table.client(2).welcome->token};
+        play(table, 1, 2, seed, 400, [](Client&) {});
+        ASSERT_EQ(table.client(1).view->phase, MatchPhase::Decided);
+        for (int seat = 0; seat < 2; ++seat) {
+            // The seat's log as its connection heard it: the first snapshot, then every update.
+            std::vector<std::pair<std::string, bool>> heard;
+            for (const ServerMessage& message : table.client(1 + seat).messages) {
+                if (const auto* snapshot = std::get_if<SnapshotMessage>(&message)) {
+                    heard.clear();
+                    for (std::size_t i = 0; i < snapshot->log.size(); ++i) {
+                        const bool printed = std::find(snapshot->printed.begin(), snapshot->printed.end(),
+                                                       static_cast<int>(i)) != snapshot->printed.end();
+                        heard.emplace_back(snapshot->log[i], printed);
+                    }
+                }
+                if (const auto* update = std::get_if<UpdateMessage>(&message)) {
+                    for (const UpdateStep& step : update->steps) {
+                        for (const MatchEvent& event : step.events) {
+                            if (event.type == MatchEvent::Type::LogLine)
+                                heard.emplace_back(event.text, false);
+                            if (event.type == MatchEvent::Type::ConsoleLine)
+                                heard.emplace_back(event.text, true);
+                        }
+                    }
+                }
+            }
+            if (heard.size() > static_cast<std::size_t>(Match::MAX_LOG_LINES))
+                heard.erase(heard.begin(), heard.end() - Match::MAX_LOG_LINES);
+            table.send(10 + seat, ResumeRequest{code, tokens[seat]});
+            const auto* snapshot = table.client(10 + seat).last<SnapshotMessage>();
+            ASSERT_TRUE(snapshot);
+            std::vector<std::pair<std::string, bool>> marked;
+            for (const std::string& line : snapshot->log) marked.emplace_back(line, false);
+            for (int index : snapshot->printed) marked.at(static_cast<std::size_t>(index)).second = true;
+            EXPECT_EQ(marked, heard) << "seed " << seed << ", seat " << seat;
+            printed_seen += static_cast<int>(snapshot->printed.size());
+        }
+    }
+    // Every decided match printed its end at least, to both seats.
+    EXPECT_GE(printed_seen, 8);
+}

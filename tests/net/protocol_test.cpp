@@ -111,6 +111,7 @@ TEST(Protocol, SnapshotCarriesTheViewAndReadsBack) {
     snapshot.log.assign(snapshot.view.log.begin(), snapshot.view.log.end());
     snapshot.opponent = OpponentState::Away;
     snapshot.grace_left_s = 105;
+    snapshot.printed = {1, 3};
     const std::string text = Protocol::encode(snapshot);
     ASSERT_LE(text.size(), Protocol::MAX_SERVER_MESSAGE);
 
@@ -126,6 +127,7 @@ TEST(Protocol, SnapshotCarriesTheViewAndReadsBack) {
     EXPECT_EQ(read.log, snapshot.log);
     EXPECT_EQ(read.opponent, OpponentState::Away);
     EXPECT_EQ(read.grace_left_s, 105);
+    EXPECT_EQ(read.printed, snapshot.printed);
     EXPECT_EQ(Protocol::encode(*back), text);
 
     // The view names neither the other hand nor the deck: only their sizes.
@@ -198,6 +200,40 @@ TEST(Protocol, OtherServerMessagesReadBack) {
     }
 }
 
+// The snapshot's printed indices point into its log, ascending; anything else is refused, and a
+// snapshot without the field prints none of its lines.
+TEST(Protocol, ASnapshotsPrintedIndicesAreCheckedAgainstItsLog) {
+    Match match(7, "t");
+    SnapshotMessage snapshot;
+    snapshot.view = match.view(0);
+    snapshot.log = {"一", "二", "三"};
+    auto json = nlohmann::json::parse(Protocol::encode(snapshot));
+    ASSERT_TRUE(json.contains("printed"));
+    json.erase("printed");
+    std::string error;
+    auto back = Protocol::decode_server(json.dump(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_TRUE(std::get<SnapshotMessage>(*back).printed.empty());
+
+    const std::vector<std::pair<const char*, nlohmann::json>> bad = {
+        {"not an array", 1},  {"past the log's end", {0, 3}},
+        {"negative", {-1}},   {"not an integer", {1.5}},
+        {"a string", {"1"}},  {"descending", {2, 1}},
+        {"repeated", {1, 1}}, {"more than the log's lines", {0, 1, 2, 2}},
+    };
+    for (const auto& [name, printed] : bad) {
+        json["printed"] = printed;
+        error.clear();
+        EXPECT_FALSE(Protocol::decode_server(json.dump(), error)) << name;
+        EXPECT_FALSE(error.empty()) << name;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << name;
+    }
+    json["printed"] = {0, 2};
+    back = Protocol::decode_server(json.dump(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(std::get<SnapshotMessage>(*back).printed, (std::vector<int>{0, 2}));
+}
+
 // The same JSON value as the library's tree gives, and the same text but for the case of letters:
 // RapidJSON writes the hex digits of a \u escape in upper case, the library in lower case.
 void expect_as_the_library_writes(const ServerMessage& message) {
@@ -245,7 +281,7 @@ TEST(Protocol, TheStreamingWriterMatchesTheJsonLibrary) {
         RefusedMessage{Protocol::MAX_ID, ""},
         OpponentMessage{OpponentState::Away, 17, true},
         WelcomeMessage{1, "ABC", "t\"k", 120},
-        SnapshotMessage{view, {}, {awkward, ""}, OpponentState::Present, 0},
+        SnapshotMessage{view, {}, {awkward, ""}, OpponentState::Present, 0, {1}},
         UpdateMessage{7, {UpdateStep{{line}, view, {}}}},
     };
     for (const ServerMessage& message : odd) expect_as_the_library_writes(message);

@@ -150,6 +150,8 @@ TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
     play(table, 1, 2, 9, 2000, [](Client&) {});
     ASSERT_EQ(table.client(2).view->phase, MatchPhase::Decided);
     const std::string final_view = Protocol::view_text(*table.client(2).view, table.client(2).legal);
+    const SnapshotMessage final_snapshot = table.lobby.find(code)->snapshot(1, table.now);
+    ASSERT_FALSE(final_snapshot.printed.empty()) << "the end of the match is a printed line";
     table.drop(1);
     EXPECT_NE(table.lobby.find(code), nullptr) << "one player is still there";
     table.drop(2);
@@ -160,6 +162,9 @@ TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
     ASSERT_TRUE(table.client(3).welcome);
     EXPECT_EQ(table.client(3).welcome->seat, 1);
     EXPECT_EQ(Protocol::view_text(*table.client(3).view, table.client(3).legal), final_view);
+    // Replaying the moves gives each line of the log its kind again.
+    EXPECT_EQ(table.client(3).last<SnapshotMessage>()->log, final_snapshot.log);
+    EXPECT_EQ(table.client(3).last<SnapshotMessage>()->printed, final_snapshot.printed);
     table.drop(3);
     table.tick_after(std::chrono::seconds(1));
     table.tick_after(std::chrono::seconds(121));
