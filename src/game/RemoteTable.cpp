@@ -14,9 +14,8 @@ constexpr std::chrono::milliseconds MAX_PAUSE{8000};
 std::string countdown(RemoteTable::Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::seconds>(deadline - RemoteTable::Clock::now()).count();
     const long seconds = std::max<long>(0, static_cast<long>(left));
-    char text[16];
-    std::snprintf(text, sizeof text, "%ld:%02ld", seconds / 60, seconds % 60);
-    return text;
+    const long rest = seconds % 60;
+    return std::to_string(seconds / 60) + (rest < 10 ? ":0" : ":") + std::to_string(rest);
 }
 
 // The link's reason for ending (English, for logs) as one Chinese sentence for the player.
