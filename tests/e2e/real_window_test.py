@@ -31,6 +31,8 @@ CARD_KINDS = {"弃牌", "奇袭", "补给链", "及时补给", "治疗", "混乱
 DISCARD_RE = re.compile(r"^(玩家[12]) (因效果|作为成本)导致 (玩家[12]) 丢弃了卡牌 (\S+)$")
 TRIGGER_RE = re.compile(r"^触发效果：(玩家[12]) 获得了 ([12]) 张衍生的【及时补给】$")
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
+# The end when neither hand nor deck has a card left: the window shows its end screen all the same.
+DRAW_LINE = "双方都已无牌可出，也无法再抽牌，本局以平局结束。"
 
 
 def console_faults(text, winner):
@@ -43,9 +45,13 @@ def console_faults(text, winner):
     if not lines or lines[0] != DEAL_LINE:
         faults.append("first line is %r, expected %r" % (lines[0] if lines else "", DEAL_LINE))
     victories = [i for i, line in enumerate(lines) if VICTORY_RE.match(line)]
-    if winner is None and victories:
-        faults.append("a victory line was printed, but the window never showed the victory screen")
-    if winner is not None:
+    drawn = bool(lines) and lines[-1] == DRAW_LINE
+    if winner is None and (victories or drawn):
+        faults.append("the match's end was printed, but the window never showed the end screen")
+    if winner is not None and drawn:
+        if victories:
+            faults.append("both a victory line and the draw line were printed")
+    elif winner is not None:
         if len(victories) != 1 or victories[0] != len(lines) - 1:
             faults.append("the victory line must be printed once, as the last line (found at %s of %d lines)"
                           % (victories, len(lines)))
@@ -69,6 +75,9 @@ def console_faults(text, winner):
             if not last or last.group(4) != "及时补给" or last.group(3) != owner:
                 faults.append("line %d: trigger line not right after %s's Quick Supply discard: %r"
                               % (number, owner, line))
+        elif line == DRAW_LINE:
+            if number != len(lines):
+                faults.append("line %d: the draw line is not the last line" % number)
         elif not VICTORY_RE.match(line):
             faults.append("line %d is no line the game prints during play: %r" % (number, line))
         previous = line
