@@ -211,26 +211,23 @@ void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const st
 }
 
 void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
-    if (lobby_closing_) return;
     std::vector<Outgoing> outgoing;
     for (LobbyInput& input : inputs) {
-        const auto now = std::chrono::steady_clock::now();
-        std::vector<Outgoing> answers = input.ended ? lobby_->disconnected(input.connection, now)
-                                                    : lobby_->receive(input.connection, input.text, now);
-        if (!input.ended) {
-            const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
-            if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 &&
-                resume_wanted_.exchange(false))
-                asio::post(io_, [this] { resume_parked(); });
-        }
-        if (outgoing.empty()) {
-            outgoing = std::move(answers);
-        } else {
+        // A closing lobby answers nothing, but what it drops still leaves the backlog, so that no
+        // connection stays parked on it.
+        if (!lobby_closing_) {
+            const auto now = std::chrono::steady_clock::now();
+            std::vector<Outgoing> answers = input.ended ? lobby_->disconnected(input.connection, now)
+                                                        : lobby_->receive(input.connection, input.text, now);
             outgoing.insert(outgoing.end(), std::make_move_iterator(answers.begin()),
                             std::make_move_iterator(answers.end()));
         }
+        if (input.ended) continue;
+        const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
+        if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 && resume_wanted_.exchange(false))
+            asio::post(io_, [this] { resume_parked(); });
     }
-    deliver(std::move(outgoing));
+    if (!lobby_closing_) deliver(std::move(outgoing));
 }
 
 void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
