@@ -147,7 +147,7 @@ TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
     const Case cases[] = {
         {"empty", "", "第 1 行：文件是空的"},
         {"another format", "hello\nseed 1\n", "第 1 行：不是对局记录"},
-        {"another version", "kestrava-record 3\nseed 1\n", "第 1 行：不支持的记录版本"},
+        {"another version", "kestrava-record 4\nseed 1\n", "第 1 行：不支持的记录版本"},
         {"version 1 with seed words", "kestrava-record 1\nseed 1 2\n", "第 2 行：随机种子"},
         {"version 2 without words", "kestrava-record 2\nseed \n", "第 2 行：随机种子"},
         {"version 2 with a bad word", "kestrava-record 2\nseed 1 x 3\n", "第 2 行：随机种子"},
