@@ -86,7 +86,10 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     const std::string record = (data.path / (welcome.code + "-1.rec")).string();
     Move recorded = move;
     recorded.seat = mover;
-    const std::string line = MatchRecord::line(recorded);
+    // The move's line as the record holds it (before its checksum).
+    std::string line = MatchRecord::line(recorded);
+    line.back() = ' ';
+    line += '~';
 
     // The move goes to the journal at once and to its record when the batch runs; nobody hears
     // of it yet.

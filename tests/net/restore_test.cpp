@@ -99,7 +99,7 @@ TEST(Restore, AMatchGoesOnAfterTheServerIsKilled) {
     std::string error;
     const auto record = MatchRecord::load((data.path / (code + "-1.rec")).string(), error);
     ASSERT_TRUE(record) << error;
-    EXPECT_EQ(record->version, 2);
+    EXPECT_EQ(record->version, 3);
     EXPECT_EQ(record->seed_words.words.size(), 8u);
     Match replay(record->seed_words, record->start_time);
     for (const Move& move : record->moves) {
