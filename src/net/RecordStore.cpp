@@ -339,6 +339,10 @@ bool RecordStore::write_back(const std::string& file, const JournalEntry& entry,
             return false;
         }
     }
+    if (status.st_mode != 0 && !S_ISREG(status.st_mode)) {
+        problem = "无法写回日志中的内容（不是普通文件）";
+        return false;
+    }
     const auto size = static_cast<std::uint64_t>(status.st_size);
     if (size < entry.offset) {
         problem = "文件只有 " + std::to_string(size) + " 字节，日志中它第 " + std::to_string(entry.offset) +
