@@ -10,9 +10,11 @@ using Crc32c = boost::crc_optimal<32, 0x1EDC6F41, 0xFFFFFFFF, 0xFFFFFFFF, true, 
 
 // The bits of `value` in the opposite order.
 std::uint32_t reflected(std::uint32_t value) {
-    std::uint32_t out = 0;
-    for (int bit = 0; bit < 32; ++bit, value >>= 1) out = (out << 1) | (value & 1u);
-    return out;
+    value = ((value >> 1) & 0x55555555u) | ((value & 0x55555555u) << 1);
+    value = ((value >> 2) & 0x33333333u) | ((value & 0x33333333u) << 2);
+    value = ((value >> 4) & 0x0F0F0F0Fu) | ((value & 0x0F0F0F0Fu) << 4);
+    value = ((value >> 8) & 0x00FF00FFu) | ((value & 0x00FF00FFu) << 8);
+    return (value >> 16) | (value << 16);
 }
 }  // namespace
 
