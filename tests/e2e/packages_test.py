@@ -151,7 +151,8 @@ def check_server_binary(server_deb, out, version):
     with open(os.path.join(root, "lib/systemd/system", UNIT), encoding="utf-8") as unit_file:
         settings = [line.strip() for line in unit_file if "=" in line and not line.startswith("#")]
     if "User=%s" % SERVER_USER not in settings or "DynamicUser=yes" in settings:
-        raise Failure("the packaged unit does not run as the user %s: %s" % (SERVER_USER, settings))
+        users = [line for line in settings if line.startswith(("User=", "DynamicUser="))]
+        raise Failure("the packaged unit does not run as the user %s: %s" % (SERVER_USER, users))
 
 
 STUB = """#!/bin/sh
