@@ -170,7 +170,8 @@ def run_script(script, args, known, stubs, calls):
     env = {"PATH": stubs, "CALLS": calls, "KNOWN": " ".join(known)}
     result = subprocess.run(["/bin/sh", script] + args, capture_output=True, text=True, env=env, timeout=20)
     if result.returncode != 0:
-        raise Failure("%s %s ended with status %d: %s" % (os.path.basename(script), " ".join(args), result.returncode, result.stderr))
+        raise Failure("%s %s ended with status %d: %s"
+                      % (os.path.basename(script), " ".join(args), result.returncode, result.stderr))
     if not os.path.exists(calls):
         return []
     with open(calls, encoding="utf-8") as log:
@@ -205,8 +206,9 @@ def check_maintainer_scripts(server_deb, out):
     # Where systemd runs, the unit is started, restarted or stopped; elsewhere (a chroot, a
     # container, this test's usual machine) nothing may try to.
     systemd = os.path.isdir("/run/systemd/system")
-    new_user = "adduser --system --group --no-create-home --home /var/lib/%s --quiet %s" % (SERVER_USER, SERVER_USER)
-    in_group = "adduser --system --ingroup %s --no-create-home --home /var/lib/%s --quiet %s" % (SERVER_USER, SERVER_USER, SERVER_USER)
+    home = "--no-create-home --home /var/lib/%s --quiet %s" % (SERVER_USER, SERVER_USER)
+    new_user = "adduser --system --group " + home
+    in_group = "adduser --system --ingroup %s %s" % (SERVER_USER, home)
     both = ["passwd:" + SERVER_USER, "group:" + SERVER_USER]
     cases = [
         # script, arguments, user database, calls that must be made, calls that must not
