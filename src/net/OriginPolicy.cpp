@@ -22,6 +22,11 @@ bool split_origin(std::string_view origin, std::string& scheme, std::string& aut
     authority = text.substr(colon + 3);
     if (scheme != "http" && scheme != "https") return false;
     if (authority.empty() || authority.find_first_of("/?#@ \t") != std::string::npos) return false;
+    // The scheme's default port written out is the same origin as without it.
+    const std::string default_port = scheme == "https" ? ":443" : ":80";
+    if (authority.size() > default_port.size() &&
+        authority.compare(authority.size() - default_port.size(), default_port.size(), default_port) == 0)
+        authority.resize(authority.size() - default_port.size());
     return true;
 }
 

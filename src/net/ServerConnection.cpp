@@ -109,11 +109,10 @@ void ServerConnection::on_unreadable_request(beast::error_code ec) {
     if (ec == beast::error::timeout) {
         end(requests_ == 0 ? "handshake not finished in time" : "request not finished in time");
     } else if (ec == http::error::header_limit) {
-        // A request line alone over the bound is a path too long; otherwise the headers are.
-        const auto data = buffer_.data();
-        const std::string_view head(static_cast<const char*>(data.data()), data.size());
-        const auto line_end = head.find('\n');
-        if (line_end == std::string_view::npos || line_end > RequestPath::MAX_TARGET_BYTES) {
+        // The parser takes the request line as soon as it is whole: when it did not, the line
+        // alone is over the bound, a path too long; when it did, a long path still says so.
+        const auto& head = parser_->get();
+        if (head.method_string().empty() || head.target().size() > RequestPath::MAX_TARGET_BYTES) {
             refuse(http::status::uri_too_long, "请求的路径过长。\n");
         } else {
             refuse(http::status::request_header_fields_too_large, "请求头过大。\n");
