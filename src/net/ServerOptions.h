@@ -32,6 +32,9 @@ struct ServerOptions {
     // that send stop being read until the lobby has caught up to half of it (what a flood of
     // many clients can queue, which the per-connection rate alone does not bound).
     std::size_t max_lobby_backlog_bytes = 16 * 1024 * 1024;
+    // Threads on which the server's computer players decide (the lobby's limit on matches
+    // against the computer is lobby.max_computer_matches).
+    std::size_t computer_threads = 2;
     // How often the lobby's clock ticks (grace periods, matches let go).
     std::chrono::milliseconds tick_interval{100};
     // Called on the lobby's thread once the records could not be synced and the server stopped serving.

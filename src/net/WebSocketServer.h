@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/DecisionTimes.h"
 #include "net/Handoff.h"
 #include "net/Lobby.h"
 #include "net/ServerOptions.h"
@@ -28,8 +29,9 @@ class ServerConnection;
 // connections are handed to the lobby's thread, and its answers back, in batches and in order.
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which the messages the lobby held for it go out (and a fourth writes the
-// batch to the match files). The standalone server and
-// the game's --host run this same class.
+// batch to the match files). The server's computer players decide on a small pool of threads of
+// their own, from copies the lobby hands out; their moves come back to the lobby's thread. The
+// standalone server and the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -54,6 +56,8 @@ class WebSocketServer {
     // True once the records could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
+    // How long the computer players took to decide so far (also logged at stop).
+    const DecisionTimes& decision_times() const { return decision_times_; }
 
   private:
     friend class ServerConnection;
@@ -87,6 +91,8 @@ class WebSocketServer {
     void schedule_tick();
     void on_lobby_inputs(std::vector<LobbyInput>& inputs);
     void deliver(std::vector<Outgoing> outgoing);
+    // Hands the decisions the lobby asked of its computer seats to the computer's threads.
+    void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     void flush_lobby_log();
@@ -131,6 +137,9 @@ class WebSocketServer {
     boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
+    // The computer players' threads, and how long their decisions took.
+    std::unique_ptr<boost::asio::thread_pool> computer_threads_;
+    DecisionTimes decision_times_;
     bool syncing_ = false;
     std::mutex log_mutex_;
     bool stopped_ = false;
