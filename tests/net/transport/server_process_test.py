@@ -113,6 +113,7 @@ def client(port, *args):
 
 def bad_options():
     cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"]]
+    cases += [["--computer-matches", "many"], ["--computer-matches", "-1"], ["--computer-matches", "100001"]]
     for args in cases:
         result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
         check(result.returncode == 2, f"{args}: status {result.returncode}, not 2")
@@ -120,6 +121,7 @@ def bad_options():
         check(len(lines) == 1 and lines[0].startswith("kestrava-server: "), f"{args}: stderr {result.stderr!r}")
     result = subprocess.run([SERVER, "--help"], capture_output=True, text=True, timeout=LIMIT_S)
     check(result.returncode == 0 and "--grace SECONDS" in result.stdout, "--help")
+    check("--computer-matches N" in result.stdout, "--help names --computer-matches")
 
 
 def kill_and_restart(data):
