@@ -8,7 +8,8 @@
 # the levels easy, normal and hard in turn); computer_ms_p99 is how long the server's computer
 # took to decide at the 99th percentile, from the moment it was to move to its move worked out
 # (the wait for a free worker included, the table's pause not), over the whole run, warm-up and
-# ramp included, as the server logs it when it stops ("-" when it made no decision).
+# ramp included, as the server logs it when it stops ("-" when it made no decision); the log line
+# also gives the thinking alone, without the wait.
 # rtt: a move sent -> its update received; floor: an empty message's round trip on the same
 # connections; rss: the server's resident memory over its idle size, per match; cpu: the server's
 # CPU time per move. NET_LOAD_DATA names the directory in which the server's data directory is
@@ -83,10 +84,11 @@ status=0
 kill -TERM "$server_pid" 2>/dev/null || true
 wait "$server_pid" 2>/dev/null || true
 server_pid=""
-p99="$(sed -n 's/.*computer decisions: .* p99 \([0-9.]*\) ms.*/\1/p' "$work/server.log" | tail -n 1)"
+p99="$(sed -n 's/.*computer decisions: [0-9]* decisions, p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' "$work/server.log" | tail -n 1)"
 if [ -s "$work/line" ]; then
     echo "$(cat "$work/line") computer_ms_p99=${p99:--}"
 fi
+if [ "$computer" -gt 0 ]; then grep -o "computer decisions: .*" "$work/server.log" | tail -n 1 >&2 || true; fi
 if [ "$status" -ne 0 ]; then
     echo "net-load: the load tool reported errors:" >&2
     cat "$work/tool.log" >&2

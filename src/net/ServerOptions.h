@@ -34,7 +34,7 @@ struct ServerOptions {
     std::size_t max_lobby_backlog_bytes = 16 * 1024 * 1024;
     // Threads on which the server's computer players decide (the lobby's limit on matches
     // against the computer is lobby.max_computer_matches).
-    std::size_t computer_threads = 2;
+    std::size_t computer_threads = 4;
     // How often the lobby's clock ticks (grace periods, matches let go).
     std::chrono::milliseconds tick_interval{100};
     // Called on the lobby's thread once the records could not be synced and the server stopped serving.

@@ -76,7 +76,7 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     lobby_thread_.join();
     // A decision under way is let finish (its answer goes nowhere now).
     computer_threads_->join();
-    log("computer decisions: " + decision_times_.summary());
+    log("computer decisions: " + decision_times_.summary() + "; thinking alone: " + thinking_times_.summary());
     sync_thread_.join();
     files_thread_.join();
     retire_thread_.join();
@@ -248,9 +248,11 @@ void WebSocketServer::dispatch_computer() {
     for (ComputerRequest& taken : lobby_->take_computer_requests()) {
         auto request = std::make_shared<const ComputerRequest>(std::move(taken));
         asio::post(*computer_threads_, [this, request] {
+            const auto started = std::chrono::steady_clock::now();
             const Move move = request->decide();
             const auto decided = std::chrono::steady_clock::now();
             decision_times_.add(decided - request->asked);
+            thinking_times_.add(decided - started);
             // The move goes back to the lobby's thread, once its pause is over.
             auto apply = [this, request, move] {
                 if (lobby_closing_) return;

@@ -56,8 +56,10 @@ class WebSocketServer {
     // True once the records could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
-    // How long the computer players took to decide so far (also logged at stop).
+    // How long the computer players took to decide so far, from the moment each was to move
+    // (also logged at stop), and of that the thinking alone, without the wait for a thread.
     const DecisionTimes& decision_times() const { return decision_times_; }
+    const DecisionTimes& thinking_times() const { return thinking_times_; }
 
   private:
     friend class ServerConnection;
@@ -140,6 +142,7 @@ class WebSocketServer {
     // The computer players' threads, and how long their decisions took.
     std::unique_ptr<boost::asio::thread_pool> computer_threads_;
     DecisionTimes decision_times_;
+    DecisionTimes thinking_times_;
     bool syncing_ = false;
     std::mutex log_mutex_;
     bool stopped_ = false;
