@@ -76,7 +76,8 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     lobby_thread_.join();
     // A decision under way is let finish (its answer goes nowhere now).
     computer_threads_->join();
-    log("computer decisions: " + decision_times_.summary() + "; thinking alone: " + thinking_times_.summary());
+    log("computer decisions: " + decision_times_.summary() +
+        "; thinking alone: " + thinking_times_.summary());
     sync_thread_.join();
     files_thread_.join();
     retire_thread_.join();
