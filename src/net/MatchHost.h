@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/Difficulty.h"
+#include "match/LineChain.h"
 #include "match/Match.h"
 #include "match/MatchSeed.h"
 #include "net/ComputerRequest.h"
@@ -126,7 +127,10 @@ class MatchHost {
     // Applies an accepted move, lands every draw, and works out each seat's steps.
     Applied apply(const Move& move);
     void keep_log(int seat, const std::vector<MatchEvent>& events);
-    bool write_seat(int seat, std::string& error) const;
+    bool write_seat(int seat, std::string& error);
+    bool read_seats(const std::string& text, std::string& error);
+    // Appends a move's line to the record (in the record's version); false when it cannot be.
+    bool append_move(const Move& move);
     // Puts the computer in `seat` (no write); its memory starts from the seat's view now.
     void place_computer(int seat, Difficulty level, std::uint64_t seed);
     // A computer line of the seats file after its kind word: "SEAT LEVEL SEED".
@@ -157,4 +161,10 @@ class MatchHost {
     Match match_;
     std::array<Seat, 2> seats_;
     std::optional<Computer> computer_;
+    // The versions of the record and the seats file being appended to (a match restored from an
+    // older server's files goes on in their version), and the checksums their next lines follow.
+    int record_version_ = 3;
+    LineChain record_chain_;
+    int seats_version_ = 2;
+    LineChain seats_chain_;
 };

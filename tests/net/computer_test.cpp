@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "match/LineChain.h"
 #include "match/MatchRecord.h"
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
@@ -313,23 +314,30 @@ TEST(ComputerRestore, AComputerMatchKilledMidGameGoesOnAndTheComputerDecidesAsBe
     EXPECT_EQ(drawn, me.view->drawn);
 }
 
-TEST(ComputerRestore, ABadComputerLineInTheSeatsFileIsReported) {
+TEST(ComputerRestore, BadComputerLinesInTheSeatsFileAreReported) {
     DataDir data("bad-line");
     std::string code;
     {
         Table table(options(62, data.path.string()));
         table.send(1, against(Difficulty::Hard, false));
         code = table.client(1).welcome->code;
+        const std::string seats = file_text(data.path / (code + ".seats"));
+        EXPECT_NE(seats.find("computer 1 hard "), std::string::npos) << seats;
     }
-    const auto seats = data.path / (code + ".seats");
-    std::string text = file_text(seats);
-    const auto at = text.find(" hard ");
-    ASSERT_NE(at, std::string::npos) << text;
-    text.replace(at, 6, " wild ");
-    std::ofstream(seats, std::ios::binary | std::ios::trunc) << text;
-    Table table(options(63, data.path.string()));
-    const std::vector<std::string> lines = table.lobby.restore(table.now);
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("无法恢复"), std::string::npos) << lines[0];
-    EXPECT_EQ(table.lobby.match_count(), 0u);
+    // Lines whose checksums hold, so that the seats file's own reading is what refuses them.
+    const std::string person = "0 " + std::string(64, 'a');
+    const char* bad[] = {"computer 1 wild 5", "computer 2 easy 5",   "computer 1 easy -5",
+                         "computer 1 easy",   "computer 1 easy 5 6", "computer 0 easy 5"};
+    for (const char* line : bad) {
+        LineChain chain;
+        std::string text = chain.seal("kestrava-seats 2");
+        text += chain.seal(person);
+        text += chain.seal(line);
+        std::ofstream(data.path / (code + ".seats"), std::ios::binary | std::ios::trunc) << text;
+        Table table(options(63, data.path.string()));
+        const std::vector<std::string> lines = table.lobby.restore(table.now);
+        ASSERT_EQ(lines.size(), 1u) << line;
+        EXPECT_NE(lines[0].find("第 3 行"), std::string::npos) << line << ": " << lines[0];
+        EXPECT_EQ(table.lobby.match_count(), 0u) << line;
+    }
 }
