@@ -46,6 +46,8 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.other_to_move = state.other_to_move;
     s.waiting_line = std::move(state.waiting_line);
     s.connection_lines = std::move(state.connection_lines);
+    s.awaiting_opponent = state.awaiting_opponent;
+    s.join_link = std::move(state.join_link);
     s.animating = state.animating;
     s.mulligan_phase = seat.phase == MatchPhase::Mulligan;
     s.mulligan_done = seat.mulligan_done[seat.seat];

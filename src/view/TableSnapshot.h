@@ -61,6 +61,8 @@ class TableSnapshot {
     bool other_to_move = false;
     std::string waiting_line;
     std::vector<std::string> connection_lines;
+    bool awaiting_opponent = false;
+    std::string join_link;
     bool mulligan_phase = false;
     bool mulligan_done = false;
     std::set<int> selected_cards;

@@ -4,7 +4,8 @@
 Usage: real_window_network_match_test.py PATH/TO/kestrava
 
 On a private Xvfb with a window manager, one game is started with --host --port PORT (a free
-port) and, once it prints its match-code line, a second with --menu: on its start screen the
+port) and, once it prints its match-code line (with the match's link) and shows its dealt hand
+without the confirm button (a click there does nothing until 玩家2 joins), a second with --menu: on its start screen the
 keyboard alone chooses 网络对战, types the address 127.0.0.1:PORT and the code and joins. Both
 share one XDG_STATE_HOME (where the seat tokens are kept), so the second window must not take
 the host's kept seat: it must sit as 玩家2 (five cards, four backs). Each has its own settings.
@@ -38,7 +39,7 @@ EXIT_TIMEOUT_S = 10
 # Two windows and their frames side by side (a covered window reads back the other's pixels).
 SCREEN = "2500x1000x24"
 JOIN_WINDOW_X = 1250
-CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+)$")
+CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+) 链接 (\S+)$")
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
 MENU_BUTTON = (34, 110, 60)
 MENU_FIRST_ITEM = (600, 262)  # inside the start screen's first entry, clear of its text
@@ -67,10 +68,26 @@ def code_line(game, timeout=20):
         if lines:
             found = CODE_RE.match(lines[0])
             check(found, "the host's first line is no match-code line: %r" % lines[0])
-            return found.group(1), found.group(2)
+            code, address, link = found.groups()
+            check(link == "http://%s/#%s" % (address, code),
+                  "the host's link %r is not the address and code as a link" % link)
+            return code, address
         check(game.alive(), "the host exited with status %s; stderr: %s" % (game.process.returncode, game.stderr()))
         time.sleep(0.1)
     raise wd.DriveError("the host printed no match-code line within %d s" % timeout)
+
+
+def waiting_for_guest(host):
+    """The host's dealt hand while the other seat is free: no confirm button, and its place does
+    nothing when clicked (the mulligan cannot be made before 玩家2 joins)."""
+    table = wd.Table(host)
+    table.wait_for(lambda f: table.hand_size(f) == 4, "玩家1's dealt hand while the other seat is free",
+                   timeout=20)
+    host.activate()
+    host.click(wd.CONFIRM_CLICK)
+    frame = table.still(span=0.5)
+    check(not table.confirm_shown(frame) and table.hand_size(frame) == 4,
+          "the host window offers the mulligan before 玩家2 has joined", frame)
 
 
 def join_from_start_screen(game, address, code):
@@ -199,6 +216,7 @@ def run(executable):
         host.move(0, 0)
         code, shown = code_line(host)
         check(shown.endswith(":%d" % port), "the host shows %s, not an address with port %d" % (shown, port))
+        waiting_for_guest(host)
         with contextlib.ExitStack() as guests:
             join = ("--join", "127.0.0.1:%d" % port, code)
             guest = guests.enter_context(wd.Game(executable, xserver, args=("--menu",), env=shared,
