@@ -1,6 +1,7 @@
 // The table layers of the view: background, information lines, the waiting player's backs, the
-// deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, the victory
-// screen and the running animation. Each draws onto the canvas, the window or a kept frame.
+// deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, a network
+// match's connection lines with the link to a free seat and its QR code, the victory screen and
+// the running animation. Each draws onto the canvas, the window or a kept frame.
 #include "view/GameUI.h"
 
 #include <algorithm>
@@ -207,8 +208,11 @@ void GameUI::draw_own_headquarters() {
 // The current hand, face up in the bottom row. Cards with a picture show it; cards without one
 // get a coloured fill with the name above the centre and the description's first line below it.
 void GameUI::draw_player_hand() {
-    const SeatView view = feed.table_state().view;
+    const TableState state = feed.table_state();
+    const SeatView& view = state.view;
     const bool mulligan = view.phase == MatchPhase::Mulligan;
+    // No selection is shown while the other seat is free: nothing can be chosen yet.
+    const bool choosing = mulligan && !state.awaiting_opponent;
     for (int i = 0; i < static_cast<int>(view.own_hand.size()); ++i) {
         const CardPtr shown = feed.card_for(view.own_hand[i]);
         const Card& card = *shown;
@@ -216,7 +220,7 @@ void GameUI::draw_player_hand() {
         const int cx = slot.x + slot.w / 2;
         const int cy = slot.y + slot.h / 2;
 
-        if (mulligan && !feed.table_state().awaiting_opponent && view.mulligan_selection.contains(i)) {
+        if (choosing && view.mulligan_selection.contains(i)) {
             SurfacePtr underlay =
                 Drawing::create_alpha_surface(slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN);
             if (underlay) {
