@@ -33,6 +33,7 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.log_area_rect = view.log_area_rect;
     s.max_log_lines = view.max_log_lines;
     s.game_over = seat.phase == MatchPhase::Decided;
+    s.victory_hint = view.victory_hint;
     s.winner = seat.winner ? std::optional<std::string>(seat.names[*seat.winner]) : std::nullopt;
     s.current_name = seat.names[seat.current_seat];
     s.hand.reserve(seat.own_hand.size());

@@ -48,6 +48,7 @@ class TableSnapshot {
     Rect log_area_rect;
     int max_log_lines = 0;
     bool game_over = false;
+    std::string victory_hint;
     std::optional<std::string> winner;
     std::string current_name;
     std::vector<CardLook> hand;
