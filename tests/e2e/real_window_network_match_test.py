@@ -15,7 +15,8 @@ on to its end.
 The windows stand side by side. Each seat clicks only in its own window: 玩家1's mulligan
 (swapping one card), 玩家2's mulligan, then turns of up to two plays from the left of the hand and
 the end-turn button, until both windows show the victory screen and both printed the same
-victory line as their last, naming the seat that made the winning play. Both then offer 再来一局
+victory line as their last, naming the seat that made the winning play (or both the draw line,
+when neither seat can play or draw). Both then offer 再来一局
 and 退出; 玩家2 clicks 再来一局 first (its window says it waits, 玩家1's that the other player
 wants another), then 玩家1: both windows must show the fresh match's mulligan. Each window's
 close then ends its game with status 0.
@@ -41,6 +42,8 @@ SCREEN = "2500x1000x24"
 JOIN_WINDOW_X = 1250
 CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+) 链接 (\S+)$")
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
+# The end when neither seat can play or draw: the windows show their end screen all the same.
+DRAW_LINE = "双方都已无牌可出，也无法再抽牌，本局以平局结束。"
 MENU_BUTTON = (34, 110, 60)
 MENU_FIRST_ITEM = (600, 262)  # inside the start screen's first entry, clear of its text
 CURTAIN = (28, 36, 48)        # the start screen's background
@@ -159,11 +162,18 @@ def play(tables):
     raise wd.DriveError("no victory after %d turns" % turns, tables[expected].last)
 
 
-def victory_line(game, winner):
+def end_line(game, winner):
+    """The match's end as the game printed it last: the winner's line (`winner` the seat whose play
+    ended it), or the draw line, which names nobody; returns whether it was a draw."""
     lines = game.stdout().splitlines()
     victories = [line for line in lines if VICTORY_RE.match(line)]
+    if lines and lines[-1] == DRAW_LINE:
+        check(not victories and lines.count(DRAW_LINE) == 1,
+              "a draw must print the draw line once and no victory; output:\n%s" % "\n".join(lines[-10:]))
+        return True
     check(victories == ["恭喜玩家%d获胜!" % winner] and lines[-1] == victories[0],
           "expected 恭喜玩家%d获胜! once, as the last line; output:\n%s" % (winner, "\n".join(lines[-10:])))
+    return False
 
 
 def end_choices(frame):
@@ -243,9 +253,10 @@ def run(executable):
                 check("玩家2重连" in host.stderr(),
                       "the host's server saw no resume of 玩家2; its log: %s" % host.stderr())
                 winner, turns = play(tables)
-                log("victory of 玩家%d after %d turns, %.0f s" % (winner, turns, time.monotonic() - started))
-                for game in (host, guest):
-                    victory_line(game, winner)
+                log("end after 玩家%d's turn %d, %.0f s" % (winner, turns, time.monotonic() - started))
+                draws = {end_line(game, winner) for game in (host, guest)}
+                check(len(draws) == 1, "one window printed a draw, the other a victory")
+                drawn = draws.pop()
                 left = [name for name in os.listdir(seats) if name.endswith(".seat")]
                 check(not left, "a decided match keeps no seat token, but %s are left" % left)
                 play_again(tables)
@@ -259,9 +270,9 @@ def run(executable):
                 if error.frame is None:
                     error.frame = tables[1].last
                 raise
-    print("PASS: 玩家2 resumed after kill -9; 玩家%d won after %d turns, both windows agreed, 再来一局 dealt "
+    print("PASS: 玩家2 resumed after kill -9; %s after %d turns, both windows agreed, 再来一局 dealt "
           "afresh in both, %.0f s"
-          % (winner, turns, time.monotonic() - started))
+          % ("a draw" if drawn else "玩家%d won" % winner, turns, time.monotonic() - started))
     return 0
 
 
