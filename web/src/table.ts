@@ -130,7 +130,10 @@ export class TablePainter {
     const L = s.layout;
     const v = s.view;
     const whole = { x: 0, y: 0, w: L.width, h: L.height };
-    if (!this.picture(s.pictures.background(), whole)) this.fill(whole, rgb(245, 245, 220));
+    // The background picture is drawn for the wide table, whose places its frames mark; the tall
+    // table has its places elsewhere and takes the plain fill.
+    const ground = L.name === "wide" ? s.pictures.background() : null;
+    if (!this.picture(ground, whole)) this.fill(whole, rgb(245, 245, 220));
     const decided = v.phase === "decided";
     if (!decided) {
       this.info(s);
