@@ -33,7 +33,49 @@ export function openingMessage(o: Opening): ClientMessage {
   }
 }
 
+/** Round trips measured on this connection, for the page's benchmark: a move to its answer, and
+ *  the empty probe to its echo. Bounded, so a long session keeps only the latest. */
+export class RoundTrips {
+  readonly moves: number[] = [];
+  readonly probes: number[] = [];
+  private moveSent = new Map<number, number>();
+  private probesSent: number[] = [];
+
+  sentMove(id: number, at: number): void {
+    this.moveSent.set(id, at);
+  }
+
+  answered(id: number | undefined, at: number): void {
+    if (id === undefined) return;
+    const sent = this.moveSent.get(id);
+    if (sent === undefined) return;
+    this.moveSent.delete(id);
+    push(this.moves, at - sent);
+  }
+
+  /** What was sent on a link that dropped is never answered on the next. */
+  newLink(): void {
+    this.moveSent.clear();
+    this.probesSent = [];
+  }
+
+  sentProbe(at: number): void {
+    this.probesSent.push(at);
+  }
+
+  echoed(at: number): void {
+    const sent = this.probesSent.shift();
+    if (sent !== undefined) push(this.probes, at - sent);
+  }
+}
+
+function push(list: number[], value: number): void {
+  list.push(value);
+  if (list.length > 2000) list.shift();
+}
+
 export class Session {
+  readonly trips = new RoundTrips();
   private socket: WebSocket | null = null;
   private pause = FIRST_PAUSE_MS;
   private retry: number | null = null;
@@ -56,7 +98,15 @@ export class Session {
 
   send(message: ClientMessage | null): void {
     if (!message || !this.socket || this.socket.readyState !== WebSocket.OPEN) return;
+    if (message.type === "move") this.trips.sentMove(message.id, performance.now());
     this.socket.send(encode(message));
+  }
+
+  /** Sends the empty probe, which the server echoes. */
+  probe(): void {
+    if (!this.socket || this.socket.readyState !== WebSocket.OPEN) return;
+    this.trips.sentProbe(performance.now());
+    this.socket.send("");
   }
 
   /** Leaves the match for good: no reconnecting. */
@@ -78,6 +128,7 @@ export class Session {
       return;
     }
     this.socket = ws;
+    this.trips.newLink();
     ws.onopen = () => {
       this.lastHeard = performance.now();
       if (ws.protocol !== SUBPROTOCOL) {
@@ -98,6 +149,8 @@ export class Session {
         if (err instanceof ProtocolError) console.warn("KESTRAVA: a message from the server was not understood:", err.message);
         return;
       }
+      if (m.type === "probe") this.trips.echoed(this.lastHeard);
+      if (m.type === "update" || m.type === "refused") this.trips.answered(m.id, this.lastHeard);
       if (m.type === "snapshot" || m.type === "welcome") this.pause = FIRST_PAUSE_MS;
       if (!this.seat.seatedOnce && m.type === "error") {
         this.beforeSeat(m.code, m.message);
@@ -135,7 +188,7 @@ export class Session {
       ws.close();
       ws.onclose?.(new CloseEvent("close"));
     } else if (quiet > PROBE_AFTER_MS) {
-      ws.send("");
+      this.probe();
     }
   }
 

@@ -44,6 +44,12 @@ let zoomCard: CardView | null = null;
 let frameAsked = false;
 let tickTimer: number | null = null;
 let rulesReturn: keyof typeof screens = "start";
+let firstTableMarked = false;
+
+/** What the page measures of itself, read by scripts/web-bench.sh: each animation frame's start
+ *  and the time its work took, and the round trips of its connection. */
+const measured = { frames: [] as Array<[number, number]>, session: () => session };
+(window as unknown as { kestravaMeasured: typeof measured }).kestravaMeasured = measured;
 
 const channel = typeof BroadcastChannel !== "undefined" ? new BroadcastChannel("kestrava") : null;
 
@@ -241,6 +247,7 @@ function guard(): Guard {
 function frame(now: number): void {
   frameAsked = false;
   if (!seat || screens.table.hidden) return;
+  const workStart = performance.now();
   const moving = motions.step(now, () => {
     seat?.landNext(now);
     takeCues(now);
@@ -266,6 +273,12 @@ function frame(now: number): void {
       descriptions, pictures,
     });
   }
+  if (view && !firstTableMarked) {
+    firstTableMarked = true;
+    performance.mark("kestrava-first-table");
+  }
+  measured.frames.push([now, performance.now() - workStart]);
+  if (measured.frames.length > 5000) measured.frames.shift();
   if (motions.busy || seat.waiting) invalidate();
   scheduleTick(now);
 }
