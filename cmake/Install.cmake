@@ -7,10 +7,6 @@ install(TARGETS kestrava RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The game looks for ../share/kestrava/assets next to its bin directory.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrava/assets
     PATTERN "README.md" EXCLUDE)
-# The web page the server (and the game's --host) serves, beside the assets: built into
-# ${CMAKE_BINARY_DIR}/web by the page's target; a build without it installs no page, and the
-# server then says so in its log.
-install(DIRECTORY ${CMAKE_BINARY_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrava/web OPTIONAL)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${KESTRAVA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${KESTRAVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 48 128 256)

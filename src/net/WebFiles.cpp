@@ -90,9 +90,17 @@ bool WebFiles::content_hashed(std::string_view name) {
     if (dot == std::string_view::npos) return false;
     const std::string_view stem = name.substr(0, dot);
     const auto dash = stem.rfind('-');
-    if (dash == std::string_view::npos || stem.size() - dash - 1 < 8) return false;
-    return std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    if (dash == std::string_view::npos) return false;
+    const std::string_view hash = stem.substr(dash + 1);
+    const auto all = [hash](auto test) {
+        return std::all_of(hash.begin(), hash.end(),
+                           [test](char c) { return test(static_cast<unsigned char>(c)); });
+    };
+    // Hex digits, at least 8; or the bundler's eight upper-case base-32 symbols (A-Z, 2-7),
+    // which no hand-written lower-case name looks like.
+    if (hash.size() >= 8 && all([](unsigned char c) { return std::isxdigit(c) != 0; })) return true;
+    return hash.size() == 8 &&
+           all([](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); });
 }
 
 std::string WebFiles::etag_of(std::string_view bytes) {

@@ -47,7 +47,8 @@ class WebFiles {
 
     // The Content-Type of a file name, by its extension.
     static std::string content_type_for(std::string_view name);
-    // True for a name with "-" and at least 8 hex digits before its extension.
+    // True for a content-hashed name: "-" and at least 8 hex digits before its extension
+    // ("app-1a2b3c4d.js"), or "-" and the bundler's 8 upper-case base-32 symbols ("app-4I3HSKSO.js").
     static bool content_hashed(std::string_view name);
     // The quoted entity tag of these bytes.
     static std::string etag_of(std::string_view bytes);

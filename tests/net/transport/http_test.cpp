@@ -66,6 +66,8 @@ class HttpTest : public LoopbackServerTest {
         web.write("kestrava.webmanifest", "{}");
         web.write("fonts/x-0011223344.woff2", "woff2");
         web.write("app-0123.js", "short hash");
+        web.write("chunk-4I3HSK7O.js", "bundler's hash");
+        web.write("app-settings.js", "a word, not a hash");
         web.write(".hidden", "secret");
         assets.write("cards/弃牌.png", "png of a card");
         assets.write("ui/card_back.png", "png of the back");
@@ -114,6 +116,8 @@ TEST_F(HttpTest, ServesEachFileWithItsTypeCachingAndSecurityHeaders) {
         {"/fonts/x-0011223344.woff2", 200, "font/woff2", forever, "woff2"},
         // Seven hex digits are not a content hash.
         {"/app-0123.js", 200, "text/javascript; charset=utf-8", "no-cache", "short hash"},
+        {"/chunk-4I3HSK7O.js", 200, "text/javascript; charset=utf-8", forever, "bundler's hash"},
+        {"/app-settings.js", 200, "text/javascript; charset=utf-8", "no-cache", "a word, not a hash"},
         // The asset pack, the card's Chinese name percent-encoded as a browser sends it.
         {"/assets/cards/%E5%BC%83%E7%89%8C.png", 200, "image/png", "no-cache", "png of a card"},
         {"/assets/ui/card_back.png", 200, "image/png", "no-cache", "png of the back"},
