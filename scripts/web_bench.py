@@ -65,7 +65,7 @@ def main():
             a.driver.execute_script("window.kestravaMeasured.session().probe()")
             time.sleep(0.1)
         time.sleep(0.5)
-        rtts, floors, frames = [], [], []
+        rtts, floors, frames, paint = [], [], [], []
         for page in (a, b):
             moves, probes, stamps = page.driver.execute_script(
                 "const s = window.kestravaMeasured.session();"
@@ -77,11 +77,11 @@ def main():
             for (t_prev, _), (t_next, _) in zip(stamps, stamps[1:]):
                 if t_next - t_prev < 100:
                     frames.append(t_next - t_prev)
-            paint = [work for _, work in stamps]
+            paint += [work for _, work in stamps]
         print(f"web-bench: page_kib={page_bytes / 1024:.1f} first_table_ms={first_table:.0f} "
               f"frame_ms_p95={p(frames, 0.95):.1f} idle_cpu_pct={idle_pct:.2f} "
               f"server_rtt_ms_p99={p(rtts, 0.99):.2f} floor_ms_p99={p(floors, 0.99):.2f} "
-              f"paint_ms_p95={p(paint, 0.95):.2f} frames={len(frames)} moves={len(rtts)} probes={len(floors)}")
+              f"paint_ms_p95={p(paint, 0.95):.2f} server_rtt_ms_p50={p(rtts, 0.5):.2f} floor_ms_p50={p(floors, 0.5):.2f} frames={len(frames)} moves={len(rtts)} probes={len(floors)}")
     finally:
         a.close()
         b.close()

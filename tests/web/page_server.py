@@ -154,7 +154,8 @@ class PageServer:
             args += ["--data", self.data_dir]
         if self.serves_pages:
             args += ["--web", self.web_dir]
-        self.log = open(os.path.join(os.environ.get("TMPDIR", "/tmp"), f"page-server-{self.backend_port}.log"), "ab")
+        self.log_path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"page-server-{self.backend_port}.log")
+        self.log = open(self.log_path, "ab")
         self.process = subprocess.Popen(args, stdout=self.log, stderr=self.log)
         wait_for_port(self.backend_port)
 
@@ -164,11 +165,17 @@ class PageServer:
             self.process.wait(10)
 
     def stop(self):
-        if self.process and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
+        """Stops the server with SIGTERM; returns its exit status (0 for a clean stop)."""
+        status = None
+        if self.process:
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(10)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait(10)
+            status = self.process.returncode
         if self.front:
             self.front.stop()
+        return status

@@ -8,6 +8,8 @@
            the browser keeps nothing but the seat's code and token and the sound settings
   phone    a 390 x 844 touch page takes the upright table and plays by touch (a long press
            enlarges a card, a tap closes it) against a desktop-sized page
+  restart  the server (keeping its matches on disk) is killed with SIGKILL mid-match and started
+           again on its port; both pages reconnect by themselves, resume and finish
   computer a page plays the server's computer at each level to the end (skipped, status 77,
            while the server has no computer opponent)
 
@@ -15,7 +17,9 @@ Usage: web_match_test.py SCENARIO SERVER_BINARY WEB_DIR ASSETS_DIR
 """
 
 import os
+import shutil
 import sys
+import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -142,6 +146,32 @@ def scenario_phone(server):
         b.close()
 
 
+def scenario_restart(server):
+    a, b = Page(), Page()
+    try:
+        code = create_and_join(a, b, server)
+        killed = []
+
+        def kill_once(page, moves):
+            if killed or moves < 3 or any(p.state()["state"] == "decided" for p in (a, b)):
+                return
+            server.kill()
+            for p in (a, b):
+                p.wait(lambda s: s["link"] == "reconnecting", "the page counting down after the kill")
+            server.start()
+            for p in (a, b):
+                p.wait(lambda s: s["link"] == "seated" and s["code"] == code, "the seat resumed after the restart")
+            killed.append(moves)
+
+        states = play_to_end([a, b], on_turn=kill_once)
+        agree(states)
+        when = f"after move {killed[0]}" if killed else "never: the deal ended the match first"
+        print(f"web_match_test restart: match {code} survived kill -9 ({when}) and was decided")
+    finally:
+        a.close()
+        b.close()
+
+
 def scenario_computer(server):
     page = Page()
     try:
@@ -178,18 +208,26 @@ def main():
         return 2
     scenario, binary, web_dir, assets_dir = sys.argv[1:]
     run = {"link": scenario_link, "reload": scenario_reload, "phone": scenario_phone,
-           "computer": scenario_computer}.get(scenario)
+           "restart": scenario_restart, "computer": scenario_computer}.get(scenario)
     if not run:
         print(f"web_match_test: unknown scenario {scenario}", file=sys.stderr)
         return 2
-    server = PageServer(binary, web_dir, assets_dir, extra=["--grace", "60"])
+    data = tempfile.mkdtemp(prefix="kestrava-web-data-") if scenario == "restart" else None
+    server = PageServer(binary, web_dir, assets_dir, extra=["--grace", "60"], data_dir=data)
     try:
-        return run(server) or 0
+        result = run(server) or 0
     except Failure as failure:
-        print(f"web_match_test {scenario}: FAILED: {failure}", file=sys.stderr)
-        return 1
+        print(f"web_match_test {scenario}: FAILED: {failure} (the server's log: {server.log_path})", file=sys.stderr)
+        result = 1
     finally:
-        server.stop()
+        status = server.stop()
+        if data:
+            shutil.rmtree(data, ignore_errors=True)
+    if status != 0 and result != 1:
+        print(f"web_match_test {scenario}: FAILED: the server stopped with status {status} "
+              f"(its log: {server.log_path})", file=sys.stderr)
+        return 1
+    return result
 
 
 if __name__ == "__main__":
