@@ -10,6 +10,8 @@
            enlarges a card, a tap closes it) against a desktop-sized page
   restart  the server (keeping its matches on disk) is killed with SIGKILL mid-match and started
            again on its port; both pages reconnect by themselves, resume and finish
+  tabs     the link opened in a second tab of the creator's own browser takes the free seat, not
+           the creator's, though the browser keeps the creator's token for that very match
   computer a page plays the server's computer at each level to the end (skipped, status 77,
            while the server has no computer opponent)
 
@@ -94,7 +96,7 @@ def scenario_reload(server):
             local, session, kept = storage_keys(b)
             if local != ["kestrava.seat", "kestrava.settings"] and local != ["kestrava.seat"]:
                 raise Failure(f"the browser keeps {local} in localStorage")
-            if session != ["kestrava.tab"]:
+            if session:
                 raise Failure(f"the browser keeps {session} in sessionStorage")
             if code not in kept:
                 raise Failure(f"the kept seat {kept} is not this match's")
@@ -172,6 +174,29 @@ def scenario_restart(server):
         b.close()
 
 
+def scenario_tabs(server):
+    page = Page()
+    try:
+        started(page, server)
+        page.click("menu-friend")
+        page.click("create")
+        s = page.wait(lambda s: s["state"] == "waiting", "the creator waiting")
+        link = page.text("share-link")
+        first = page.driver.current_window_handle
+        page.driver.switch_to.new_window("tab")
+        page.open(link)
+        second = page.wait(lambda s: s["link"] in ("seated", "lost") and s["seat"] not in ("", "-1"), "the second tab seated")
+        if second["seat"] != "1" or second["code"] != s["code"]:
+            raise Failure(f"the second tab holds {second}, expected seat 1 of {s['code']}")
+        page.driver.switch_to.window(first)
+        back = page.wait(lambda s: s["state"] in ("mulligan", "play", "lost"), "the creator's tab seeing the second player")
+        if back["link"] != "seated" or back["seat"] != "0":
+            raise Failure(f"the creator's tab lost its seat: {back}")
+        print(f"web_match_test tabs: match {s['code']}: the second tab took seat 1, the creator kept seat 0")
+    finally:
+        page.close()
+
+
 def scenario_computer(server):
     page = Page()
     try:
@@ -208,7 +233,7 @@ def main():
         return 2
     scenario, binary, web_dir, assets_dir = sys.argv[1:]
     run = {"link": scenario_link, "reload": scenario_reload, "phone": scenario_phone,
-           "restart": scenario_restart, "computer": scenario_computer}.get(scenario)
+           "restart": scenario_restart, "tabs": scenario_tabs, "computer": scenario_computer}.get(scenario)
     if not run:
         print(f"web_match_test: unknown scenario {scenario}", file=sys.stderr)
         return 2

@@ -12,7 +12,7 @@ import { SeatState } from "./seat";
 import { showRules, parseCardTable } from "./screens/rules";
 import { TablePainter } from "./table";
 import { Audio } from "./audio";
-import { keepSeat, keptSeat, loadSettings, normaliseCode, saveSettings, tabCode } from "./storage";
+import { keepSeat, keptSeat, loadSettings, normaliseCode, saveSettings } from "./storage";
 
 const $ = <T extends HTMLElement>(id: string): T => {
   const e = document.getElementById(id);
@@ -527,7 +527,9 @@ async function boot(): Promise<void> {
     return;
   }
   const kept = keptSeat();
-  if (kept && kept.code === code && (tabCode() === code || !(await heldElsewhere(code)))) {
+  // The kept seat is this page's after a reload; while another tab of this browser plays it,
+  // the link is opened as a second player would open it.
+  if (kept && kept.code === code && !(await heldElsewhere(code))) {
     begin({ kind: "resume", code, token: kept.token, orJoin: true }, false);
   } else {
     begin({ kind: "join", code }, false);

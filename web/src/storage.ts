@@ -2,7 +2,6 @@
 // resumes it) and the sound settings. Nothing of the other seat and nothing of the match itself.
 
 const SEAT_KEY = "kestrava.seat";
-const TAB_KEY = "kestrava.tab";
 const SETTINGS_KEY = "kestrava.settings";
 
 export interface KeptSeat { code: string; token: string; }
@@ -36,14 +35,6 @@ function local(): Storage | null {
   }
 }
 
-function session(): Storage | null {
-  try {
-    return window.sessionStorage;
-  } catch {
-    return null;
-  }
-}
-
 const CODE = /^[23456789ABCDEFGHJKLMNPQRSTUVWXYZ]{8}$/;
 const TOKEN = /^[0-9a-f]{64}$/;
 
@@ -69,22 +60,14 @@ export function parseSettings(v: unknown): SoundSettings {
 
 export const keptSeat = (): KeptSeat | null => parseSeat(read(local(), SEAT_KEY));
 
-/** Keeps (or, with a null token, forgets) this tab's seat; the tab notes which code it plays. */
+/** Keeps (or, with a null token, forgets) the seat this page plays. */
 export function keepSeat(code: string, token: string | null): void {
   if (token === null) {
     const kept = keptSeat();
     if (!kept || kept.code === code) write(local(), SEAT_KEY, null);
-    write(session(), TAB_KEY, null);
     return;
   }
   write(local(), SEAT_KEY, { code, token });
-  write(session(), TAB_KEY, code);
-}
-
-/** The code this very tab played before a reload, if any. */
-export function tabCode(): string | null {
-  const v = read(session(), TAB_KEY);
-  return typeof v === "string" && CODE.test(v) ? v : null;
 }
 
 export const loadSettings = (): SoundSettings => parseSettings(read(local(), SETTINGS_KEY));
