@@ -9,6 +9,7 @@ real mouse clicks, touches or keys.
 import json
 import os
 import shutil
+import sys
 import tempfile
 import time
 
@@ -20,6 +21,7 @@ from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.actions.pointer_input import PointerInput
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+from selenium.common.exceptions import SessionNotCreatedException
 
 STEP_TIMEOUT = 60.0
 
@@ -44,8 +46,18 @@ class Page:
             options.add_experimental_option("mobileEmulation", {
                 "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2.0, "touch": True},
                 "userAgent": "Mozilla/5.0 (Linux; Android 14) Mobile"})
-        service = Service(os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver"))
-        self.driver = webdriver.Chrome(service=service, options=options)
+        # A loaded machine now and then makes Chromium miss chromedriver's start-up deadline; that
+        # is the browser not starting, not the page failing, so it is tried once more.
+        for attempt in (1, 2):
+            service = Service(os.environ.get("CHROMEDRIVER", "/usr/bin/chromedriver"))
+            try:
+                self.driver = webdriver.Chrome(service=service, options=options)
+                break
+            except SessionNotCreatedException as e:
+                if attempt == 2:
+                    raise
+                print(f"browser: Chromium did not start ({e.msg.splitlines()[0] if e.msg else e}); trying again",
+                      file=sys.stderr)
         self.driver.set_page_load_timeout(30)
         self.touch = touch
 
