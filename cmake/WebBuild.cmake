@@ -1,7 +1,7 @@
 # Run with cmake -P: checks the page's TypeScript, bundles it and its styles under content-hashed
 # names, writes index.html naming them, and adds a gzip sibling to each text file it makes
 # smaller. DEST is replaced whole, so no stale bundle stays behind.
-foreach(var TSC ESBUILD GZIP SOURCE WORK DEST)
+foreach(var TSC ESBUILD GZIP SOURCE WORK DEST ICON)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "WebBuild.cmake: ${var} is not set")
     endif()
@@ -41,6 +41,9 @@ foreach(other ${others})
         file(COPY ${other} DESTINATION ${stage})
     endif()
 endforeach()
+
+# The game's own icon is the page's.
+file(COPY_FILE ${ICON} ${stage}/favicon.png)
 
 file(GLOB made ${stage}/*)
 foreach(file ${made})

@@ -19,10 +19,11 @@ set(KESTRAVA_WEB_DIR ${CMAKE_BINARY_DIR}/web)
 set(KESTRAVA_WEB_STAMP ${CMAKE_BINARY_DIR}/web-stamp/page.stamp)
 add_custom_command(OUTPUT ${KESTRAVA_WEB_STAMP}
     COMMAND ${CMAKE_COMMAND} -DTSC=${KESTRAVA_TSC} -DESBUILD=${KESTRAVA_ESBUILD} -DGZIP=${KESTRAVA_GZIP}
-            -DSOURCE=${CMAKE_SOURCE_DIR}/web -DWORK=${CMAKE_BINARY_DIR}/web-stamp -DDEST=${KESTRAVA_WEB_DIR}
+            -DSOURCE=${CMAKE_SOURCE_DIR}/web -DICON=${CMAKE_SOURCE_DIR}/data/icons/48x48/kestrava.png -DWORK=${CMAKE_BINARY_DIR}/web-stamp -DDEST=${KESTRAVA_WEB_DIR}
             -P ${CMAKE_SOURCE_DIR}/cmake/WebBuild.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${KESTRAVA_WEB_STAMP}
-    DEPENDS ${KESTRAVA_WEB_SOURCES} ${CMAKE_SOURCE_DIR}/web/tsconfig.json ${CMAKE_SOURCE_DIR}/cmake/WebBuild.cmake
+    DEPENDS ${KESTRAVA_WEB_SOURCES} ${CMAKE_SOURCE_DIR}/web/tsconfig.json
+            ${CMAKE_SOURCE_DIR}/data/icons/48x48/kestrava.png ${CMAKE_SOURCE_DIR}/cmake/WebBuild.cmake
     COMMENT "Checking and bundling the browser page"
     VERBATIM)
 add_custom_target(kestrava_web ALL DEPENDS ${KESTRAVA_WEB_STAMP})
