@@ -7,6 +7,8 @@ install(TARGETS kestrava RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The game looks for ../share/kestrava/assets next to its bin directory.
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/assets/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrava/assets
     PATTERN "README.md" EXCLUDE)
+# The browser page the match server serves, beside the asset pack (built by kestrava_web).
+install(DIRECTORY ${KESTRAVA_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrava/web)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${KESTRAVA_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${KESTRAVA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 48 128 256)
