@@ -59,6 +59,14 @@ def main():
         settle(b)
         b.screenshot(os.path.join(out, "web-phone.png"))
         a.click("table-rules")
+        # The cards, below the few paragraphs, once the card table has come.
+        deadline = time.monotonic() + 10
+        while not a.driver.execute_script("return document.querySelectorAll('#rules-body .kind img').length"):
+            if time.monotonic() > deadline:
+                break
+            time.sleep(0.1)
+        a.driver.execute_script(
+            "const h = [...document.querySelectorAll('#rules-body h3')].pop(); h.scrollIntoView();")
         time.sleep(1.0)
         a.screenshot(os.path.join(out, "web-rules.png"))
     finally:

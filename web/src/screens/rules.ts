@@ -80,7 +80,7 @@ export async function showRules(body: HTMLElement): Promise<void> {
     const words = el("div");
     words.append(el("h4", row.name), el("p", row.description));
     if (row.rule) words.append(el("p", row.rule));
-    if (row.passive) words.append(el("p", "不能主动打出，留在手里自动生效。"));
+    if (row.passive) words.append(el("p", "不能主动打出。"));
     words.append(el("p", row.copies > 0 ? `牌堆中共 ${row.copies} 张。` : "牌堆中没有这张牌。", "count"));
     entry.append(words);
     list.append(entry);
