@@ -206,7 +206,10 @@ def scenario_computer(server):
             page.driver.find_element("css selector", f'input[name="level"][value="{level}"]').click()
             page.driver.find_element("css selector", f'input[name="first"][value="{first}"]').click()
             page.click("start-computer")
-            s = page.wait(lambda s: s["state"] in ("mulligan", "play", "start", "lost"), "the computer's match")
+            # A server without a computer opponent refuses the create: the start page comes back
+            # with the server's message.
+            s = page.wait(lambda s: s["state"] in ("mulligan", "play", "lost") or
+                          (s["state"] == "start" and page.text("start-message") != ""), "the computer's match")
             if s["state"] == "start":
                 message = page.text("start-message")
                 print(f"web_match_test computer: skipped, the server has no computer opponent ({message})")

@@ -153,6 +153,7 @@ function begin(opening: Opening, computer: boolean): void {
     showStart(message);
   });
   show("table");
+  document.body.dataset["state"] = "connecting";
   invalidate();
 }
 
