@@ -327,6 +327,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
     // Letting a match go frees all it holds; a tick lets a bounded number go, so that it never
     // holds up the moves of the others for long (the rest go at the next ticks).
     std::size_t let_go = 0;
+    std::vector<std::unique_ptr<MatchHost>> gone;
     for (auto it = state_->matches.begin(); it != state_->matches.end();) {
         MatchHost& host = *it->second;
         const bool was_decided = host.match().decided();
@@ -346,6 +347,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             state_->archived[host.code()] = now + state_->options.grace;
             state_->archive_order.emplace_back(host.code(), now + state_->options.grace);
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
+            gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else if (host.expired(now)) {
             if (!host.started()) host.remove_files();
@@ -354,11 +356,13 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             for (int seat = 0; seat < 2; ++seat) {
                 if (const auto connection = host.connection(seat)) state_->seated.erase(*connection);
             }
+            gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else {
             ++it;
         }
     }
+    if (!gone.empty() && state_->options.dispose) state_->options.dispose(std::move(gone));
     auto& order = state_->archive_order;
     while (!order.empty() && now >= order.front().second) {
         const auto entry = state_->archived.find(order.front().first);

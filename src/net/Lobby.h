@@ -23,6 +23,8 @@ struct Outgoing {
     bool going_away = false;
 };
 
+class MatchHost;
+
 // How a Lobby runs: where match records go, how long an absent seat has to come back, and where
 // random bytes (codes, tokens, seeds) come from.
 struct LobbyOptions {
@@ -36,6 +38,9 @@ struct LobbyOptions {
     std::size_t max_matches = 100000;
     // Syncs a file descriptor's data, 0 on success; empty: fdatasync. Tests watch it.
     RecordStore::SyncFunction sync;
+    // Takes the matches a tick let go, to free them on another thread (freeing one takes tens of
+    // microseconds, a tick's some milliseconds, while every message waits); empty: the tick frees them.
+    std::function<void(std::vector<std::unique_ptr<MatchHost>>&& matches)> dispose;
 };
 
 class LobbyState;

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "net/MatchHost.h"
 #include "net/ServerConnection.h"
 
 namespace asio = boost::asio;
@@ -48,7 +49,12 @@ bool WebSocketServer::start(unsigned short port) {
     }
     port_ = acceptor_.local_endpoint().port();
 
-    lobby_ = std::make_unique<Lobby>(options_.lobby);
+    LobbyOptions lobby_options = options_.lobby;
+    lobby_options.dispose = [this](std::vector<std::unique_ptr<MatchHost>>&& matches) {
+        asio::post(free_thread_, [gone = std::make_shared<std::vector<std::unique_ptr<MatchHost>>>(
+                                      std::move(matches))] { gone->clear(); });
+    };
+    lobby_ = std::make_unique<Lobby>(std::move(lobby_options));
     for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
     log("listening on " + options_.bind_address + ":" + std::to_string(port_));
@@ -73,6 +79,7 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     sync_thread_.join();
     files_thread_.join();
     retire_thread_.join();
+    free_thread_.join();
     // The handlers still pending hold the last connections; they go with the lobby's records
     // (whose store writes to their files whatever no batch took).
     lobby_.reset();

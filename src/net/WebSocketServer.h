@@ -135,6 +135,8 @@ class WebSocketServer {
     boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
+    // Frees the matches the lobby let go, off the lobby's thread.
+    boost::asio::thread_pool free_thread_{1};
     // The sync under way, on the lobby's thread; the latest one whose journal is on the disk,
     // set by the sync thread once it handed that batch's answers to the connections.
     bool syncing_ = false;

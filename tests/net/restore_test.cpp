@@ -174,10 +174,16 @@ TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
 }
 
 // What the lobby keeps of finished matches goes with their grace periods; a match resumed and
-// left again keeps its new grace period past the end of the first.
+// left again keeps its new grace period past the end of the first. Each match let go is handed
+// to the lobby's dispose, which the server uses to free matches off the lobby's thread.
 TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
     DataDir data("forgotten");
-    Table table(options(35, data.path.string()));
+    LobbyOptions lobby_options = options(35, data.path.string());
+    std::vector<std::string> disposed;
+    lobby_options.dispose = [&](std::vector<std::unique_ptr<MatchHost>>&& matches) {
+        for (const auto& match : matches) disposed.push_back(match->code());
+    };
+    Table table(std::move(lobby_options));
     std::vector<std::pair<std::string, std::string>> finished;  // code, seat 2's token
     for (ConnectionId first = 1; first <= 5; first += 2) {
         const std::string code = table.start(first, first + 1);
@@ -190,6 +196,8 @@ TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
     }
     EXPECT_EQ(table.lobby.archived_count(), 3u);
     EXPECT_EQ(table.lobby.match_count(), 0u);
+    ASSERT_EQ(disposed.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(disposed[i], finished[i].first);
 
     // The last match is resumed and left again, 20 s after it was first archived.
     const auto& [code, token] = finished.back();
@@ -209,6 +217,7 @@ TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
     table.drop(11);
     table.tick_after(std::chrono::seconds(121));
     EXPECT_EQ(table.lobby.archived_count(), 0u);
+    EXPECT_EQ(disposed.size(), 5u) << "the resumed match was let go twice more";
     table.send(12, ResumeRequest{finished.front().first, finished.front().second});
     EXPECT_EQ(std::get<ErrorMessage>(table.client(12).messages.back()).code, Protocol::UNKNOWN_CODE);
 }
