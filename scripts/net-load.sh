@@ -10,7 +10,8 @@
 # made (default: a temporary directory; on a disk every move waits for its fsync, on a tmpfs such
 # as /dev/shm it does not). NET_LOAD_SECONDS (default 20) and NET_LOAD_WARMUP (default 5) set the
 # measured window and the warm-up before it; NET_LOAD_SERVER and NET_LOAD_TOOL name prebuilt
-# binaries (then nothing is built).
+# binaries (then nothing is built). NET_LOAD_MARKS, seconds into the window separated by spaces,
+# adds a line "net-load-mark: s=… rss_kib_per_match=…" for each (scripts/net-soak.sh uses them).
 set -euo pipefail
 
 matches="${1:-1000}"
@@ -51,9 +52,12 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
+marks=()
+for mark in ${NET_LOAD_MARKS:-}; do marks+=(--mark-s "$mark"); done
 status=0
 "$tool" --port "$port" --matches "$matches" --server-pid "$server_pid" \
-    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" 2>"$work/tool.log" || status=$?
+    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" "${marks[@]}" \
+    2>"$work/tool.log" || status=$?
 if [ "$status" -ne 0 ]; then
     echo "net-load: the load tool reported errors:" >&2
     cat "$work/tool.log" >&2
