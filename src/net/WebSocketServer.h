@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/DecisionTimes.h"
 #include "net/Handoff.h"
 #include "net/HttpResponder.h"
 #include "net/Lobby.h"
@@ -32,8 +33,9 @@ class ServerConnection;
 // previous one, after which it hands the messages the lobby held for that batch straight to the
 // connections (and a fourth writes the batch to the match files). Plain HTTP requests on the same
 // port are answered from files read into memory at start (the web page, the asset pack, the card
-// table). The standalone server and
-// the game's --host run this same class.
+// table). The server's computer players decide on a small pool of threads of their own, from
+// copies the lobby hands out; their moves come back to the lobby's thread. The standalone server
+// and the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -58,6 +60,10 @@ class WebSocketServer {
     // True once the records could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
+    // How long the computer players took to decide so far, from the moment each was to move
+    // (also logged at stop), and of that the thinking alone, without the wait for a thread.
+    const DecisionTimes& decision_times() const { return decision_times_; }
+    const DecisionTimes& thinking_times() const { return thinking_times_; }
 
   private:
     friend class ServerConnection;
@@ -96,6 +102,8 @@ class WebSocketServer {
     void schedule_tick();
     void on_lobby_inputs(std::vector<LobbyInput>& inputs);
     void deliver(std::vector<Outgoing> outgoing);
+    // Hands the decisions the lobby asked of its computer seats to the computer's threads.
+    void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     // True when sync_next() would start a sync now (the last one finished, something waits).
@@ -149,6 +157,10 @@ class WebSocketServer {
     boost::asio::thread_pool retire_thread_{1};
     // Frees the matches the lobby let go, off the lobby's thread.
     boost::asio::thread_pool free_thread_{1};
+    // The computer players' threads, and how long their decisions took.
+    std::unique_ptr<boost::asio::thread_pool> computer_threads_;
+    DecisionTimes decision_times_;
+    DecisionTimes thinking_times_;
     // The sync under way, on the lobby's thread; the latest one whose journal is on the disk,
     // set by the sync thread once it handed that batch's answers to the connections.
     bool syncing_ = false;
