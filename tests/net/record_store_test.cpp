@@ -136,12 +136,15 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
         ASSERT_TRUE(store.append("BBBB.seats", "kestrava-seats 1\n"));
         store.remove("BBBB.seats");
         ASSERT_TRUE(store.append("CCCC-1.rec", "1 pass\n"));
+        ASSERT_TRUE(store.append("EEEE-1.rec", "0 confirm\n"));
         ASSERT_TRUE(store.take().run());
     }
     // As after a power cut: the journal reached the disk, the files did not (or not whole); and a
     // last entry cut short, never synced.
     std::filesystem::resize_file(data.path / "AAAA-1.rec", 5);
     std::filesystem::remove(data.path / "CCCC-1.rec");
+    // Grown to its length, but with zeros where the move should be.
+    std::ofstream(data.path / "EEEE-1.rec", std::ios::binary | std::ios::trunc) << std::string(10, '\0');
     {
         std::ofstream journal(data.path / "journal-1.log", std::ios::app | std::ios::binary);
         journal << "w DDDD-1.rec 0 40\nonly part";
@@ -150,10 +153,61 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
     EXPECT_TRUE(store.recover().empty());
     EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), "kestrava-record 2\nseed 1\n0 play 3\n");
     EXPECT_EQ(text_of(data.path / "CCCC-1.rec"), "1 pass\n");
+    EXPECT_EQ(text_of(data.path / "EEEE-1.rec"), "0 confirm\n")
+        << "a file long enough but wrong is rewritten";
     EXPECT_FALSE(std::filesystem::exists(data.path / "BBBB.seats")) << "a removed file stays removed";
     EXPECT_FALSE(std::filesystem::exists(data.path / "DDDD-1.rec")) << "a cut-short entry is dropped";
     EXPECT_FALSE(std::filesystem::exists(data.path / "journal-1.log")) << "a replayed journal goes";
     EXPECT_TRUE(std::filesystem::exists(store.journal_path()));
+}
+
+// The server hands a batch's messages to the connections itself, straight after the sync: taken
+// when the batch is, they are left out of synced(), and a later message to the same connection
+// is still held until then, so that it cannot overtake them.
+TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
+    TempDir data("taken");
+    Lobby lobby(options(43, data.path.string()));
+    ASSERT_TRUE(lobby.restore().empty());
+    const auto now = Clock::time_point{} + std::chrono::hours(1);
+    auto sync = [&] {
+        std::uint64_t number = 0;
+        const RecordStore::Batch batch = lobby.take_sync_batch(number);
+        EXPECT_TRUE(batch.run());
+        lobby.files_written(number);
+        return lobby.synced(number, true);
+    };
+    EXPECT_TRUE(lobby.receive(1, Protocol::encode(CreateRequest{}), now).empty());
+    std::vector<Outgoing> released = sync();
+    ASSERT_TRUE(has_type(released, 1, "welcome"));
+    std::string problem;
+    const auto welcome = std::get<WelcomeMessage>(*Protocol::decode_server(released[0].text, problem));
+    EXPECT_TRUE(lobby.receive(2, Protocol::encode(JoinRequest{welcome.code}), now).empty());
+    EXPECT_TRUE(has_type(sync(), 2, "snapshot"));
+
+    const MatchHost& host = *lobby.find(welcome.code);
+    const int mover = host.match().current_seat();
+    const ConnectionId mover_id = mover == 0 ? 1 : 2;
+    EXPECT_TRUE(
+        lobby
+            .receive(mover_id, Protocol::encode(MoveRequest{7, host.match().legal_moves(mover).front()}), now)
+            .empty());
+    std::uint64_t number = 0;
+    const RecordStore::Batch batch = lobby.take_sync_batch(number);
+    const std::vector<Outgoing> taken = lobby.take_held(number);
+    EXPECT_TRUE(has_type(taken, mover_id, "update"));
+    EXPECT_TRUE(lobby.take_held(number).empty()) << "a message is taken once";
+
+    // Before the lobby hears that the batch is durable: the mover's refusal waits, the
+    // unseated connection's error does not.
+    EXPECT_TRUE(lobby.receive(mover_id, Protocol::encode(MoveRequest{9, Move::forfeit(0)}), now).empty());
+    EXPECT_TRUE(has_type(lobby.receive(3, R"({"type":"again"})", now), 3, "error"));
+    ASSERT_TRUE(batch.run());
+    EXPECT_TRUE(lobby.synced(number, true).empty()) << "the taken messages are not released again";
+    lobby.files_written(number);
+    released = sync();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_TRUE(has_type(released, mover_id, "refused"));
+    EXPECT_FALSE(lobby.sync_pending());
 }
 
 // A journal past its limit is retired by the next batch: the files it covered are synced by
