@@ -78,8 +78,16 @@ class Lobby {
     // clients were not told is in memory but may not be on the disk).
     std::vector<Outgoing> synced(std::uint64_t number, bool durable);
     // Batch `number` wrote its changes to the match files (after synced()): those files may be
-    // read back once no later batch holds a write to them.
-    void files_written(std::uint64_t number);
+    // read back once no later batch holds a write to them. `written` false: some change could
+    // not be written and waits in the store (the journal holds it) for a later batch or a retry;
+    // said on the log, without a line per batch.
+    void files_written(std::uint64_t number, bool written = true,
+                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // True when changes wait to be written to the match files; a batch that only tries them
+    // again, to be run where the batches run, and its result.
+    bool files_behind() const;
+    RecordStore::Batch take_files_retry();
+    void files_retried(bool written, std::chrono::steady_clock::time_point now);
     // Tells every connected client the server is closing (error "server_closing", then close).
     std::vector<Outgoing> shutdown();
     // Log lines for standard error, one per event, oldest first; codes and tokens shortened.

@@ -28,8 +28,9 @@ class ServerConnection;
 // connections are handed to the lobby's thread, and its answers back, in batches and in order.
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which the messages the lobby held for it go out (and a fourth writes the
-// batch to the match files). The standalone server and
-// the game's --host run this same class.
+// batch to the match files). A full disk stops nothing: what the journal cannot take is refused,
+// what the files cannot take waits and is tried again; only a failed sync stops the server. The
+// standalone server and the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -51,7 +52,7 @@ class WebSocketServer {
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
     // Connections at this moment, handshakes included.
     std::size_t connection_count() const { return connection_count_.load(); }
-    // True once the records could not be synced: the server stopped serving (the process should
+    // True once the journal could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
 
@@ -89,6 +90,10 @@ class WebSocketServer {
     void deliver(std::vector<Outgoing> outgoing);
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
+    // Tries again, now and then, the changes the match files could not take while no batch
+    // comes to try them.
+    void retry_files();
+    static constexpr std::chrono::milliseconds FILES_RETRY_INTERVAL{1000};
     void flush_lobby_log();
     // The records cannot be kept: says why, and the server stops serving (failed()).
     void stop_serving(const std::string& why);
@@ -132,6 +137,12 @@ class WebSocketServer {
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
     bool syncing_ = false;
+    bool retrying_ = false;
+    std::chrono::steady_clock::time_point next_retry_{};
+    // On the files thread: writes a batch's changes (and those still waiting), and retires the
+    // journals it closed once nothing waits; batches whose journals wait for that.
+    bool write_files(const std::shared_ptr<const RecordStore::Batch>& batch);
+    std::vector<std::shared_ptr<const RecordStore::Batch>> retiring_;
     std::mutex log_mutex_;
     bool stopped_ = false;
     std::atomic<bool> failed_{false};
