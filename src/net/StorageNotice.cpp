@@ -40,7 +40,7 @@ std::vector<std::string> StorageNotice::lines(Clock::time_point now) {
         counted_ = 0;
         window_start_ = now;
     }
-    if (failing_ && success_after_refusal_ && now - last_refusal_ >= settle_) {
+    if (failing_ && success_after_refusal_ && now - *success_after_refusal_ >= settle_) {
         due_.push_back("storage: " + what_ + " succeed again (" + std::to_string(total_) + " refused over " +
                        seconds(last_refusal_ - run_start_) + ")");
         failing_ = false;
