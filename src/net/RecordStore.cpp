@@ -351,7 +351,7 @@ RecordStore::Batch RecordStore::take() {
     batch.writer_ = writer_;
     batch.directory_ = directory_;
     batch.sync_ = sync_;
-    dirty_ = false;
+    dirty_ = false;  // closing the full journal asked for a batch: this one
     if (full) {
         std::string error;
         open_journal(error);  // failing that, the next write tries again

@@ -10,7 +10,9 @@ shown, and played to its end.
 
 Needs root to mount (exits 77, a skip, where mounting is impossible).
 
-Usage: server_full_disk_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
+Usage: server_full_disk_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT running|restart
+(running: the full disk under a running server and the space back; restart: kill -9 and starts
+on the full disk)"""
 
 import atexit
 import errno
@@ -205,12 +207,17 @@ def server_storage_lines(server):
     return [line for line in server.lines("err") if "storage" in line or "创建失败" in line]
 
 
-def full_disk(fs):
+def begin(fs):
+    """A server on the tmpfs and matches under way."""
     data = os.path.join(fs, "data")
-    filler = os.path.join(fs, "filler")
     server, port = start_server(data)
     matches = [Match(port, 10 * (i + 1)) for i in range(MATCHES)]
     wait_until(lambda: all(m.moves() >= 1 for m in matches), "the first moves of every match")
+    return data, os.path.join(fs, "filler"), server, port, matches
+
+
+def while_running(fs):
+    data, filler, server, port, matches = begin(fs)
 
     # Full: the server stays up and refuses, saying so once and then in counts.
     started = time.monotonic()
@@ -242,13 +249,28 @@ def full_disk(fs):
                "moves once space is back")
     server.wait_line(r"storage: journal writes succeed again", "err")
     check(server.alive(), "the server stopped once space was back")
+    # Every match plays to its end, both seats seeing the same.
+    for match in matches:
+        ends = []
+        for seat in match.seats:
+            check(seat.wait_exit() == 0, f"match {match.code}: {seat.lines('err')[-5:]}")
+            ends.append(seat.wait_line(r"^finished (.*)").group(1))
+        check(ends[0] == ends[1], f"match {match.code} ended differently for its seats: {ends}")
+    server.proc.send_signal(signal.SIGTERM)
+    check(server.wait_exit() == 0, f"SIGTERM: {server.lines('err')[-10:]}")
+    return f"ok: {refused} moves refused on a full disk, said in {len(journal)} lines; {len(created)} matches " \
+        f"created into its last free bytes; {len(matches)} matches played on once space was back"
 
-    # Full again, and the server killed while full.
-    before = sum(m.refusals() for m in matches)
+
+def restart_while_full(fs):
+    data, filler, server, port, matches = begin(fs)
+
+    # Full, and the server killed while full.
     fill(filler)
+    created = []
     exhaust(port, created, 150)
     if not all(m.finished() for m in matches):
-        wait_until(lambda: sum(m.refusals() for m in matches) >= before + 10, "refusals on the second fill")
+        wait_until(lambda: sum(m.refusals() for m in matches) >= 10, "moves refused on a full disk")
     for match in matches:
         for seat in match.seats:
             seat.kill()
@@ -302,10 +324,12 @@ def full_disk(fs):
             seat.kill()
     server.proc.send_signal(signal.SIGTERM)
     check(server.wait_exit() == 0, "the last SIGTERM")
-    return refused, len(matches), len(created)
+    return f"ok: {len(resumed)} seats of {len(matches)} matches ({len(created)} created into the last " \
+        "free bytes) resumed at or past what they were shown, after kill -9 and 3 starts on a full disk"
 
 
 def main():
+    check(len(sys.argv) == 4 and sys.argv[3] in ("running", "restart"), "say running or restart")
     if os.geteuid() != 0:
         print("SKIP: mounting a tmpfs needs root")
         sys.exit(SKIP)
@@ -318,13 +342,12 @@ def main():
         print(f"SKIP: cannot mount a tmpfs here: {mounted.stderr.strip()}")
         sys.exit(SKIP)
     try:
-        refused, matches, created = full_disk(fs)
+        result = (while_running if sys.argv[3] == "running" else restart_while_full)(fs)
     finally:
         kill_leftovers()
         subprocess.run(["umount", fs], check=False)
         shutil.rmtree(work, ignore_errors=True)
-    print(f"ok: {refused} moves refused on a full disk, none lost; {matches} matches ({created} created "
-          "into the last free bytes) resumed after kill -9 and starts while full")
+    print(result)
 
 
 if __name__ == "__main__":
