@@ -352,16 +352,6 @@ std::vector<std::string> RecordStore::recover() {
     return problems;
 }
 
-void RecordStore::keep_for_retry(const std::string& name, std::uint64_t offset, std::string text) {
-    if (!plain_name(name)) return;
-    KnownFile& file = known_[name];
-    if (file.batch == 0 && file.size == 0) known_order_.push_back(name);
-    file.size = std::max(file.size, offset + text.size());
-    file.batch = taken_ + 1;
-    changes_.push_back(RecordFileWriter::Change{name, offset, std::move(text), false});
-    dirty_ = true;
-}
-
 bool RecordStore::write_back(const std::string& file, const JournalEntry& entry, std::string_view body,
                              std::string& problem) const {
     struct stat status {};

@@ -148,9 +148,6 @@ class RecordStore {
     // Writes the journal refused so far (a full disk), and why the latest was refused.
     std::uint64_t refusals() const { return refusals_; }
     const std::string& refusal_reason() const { return refusal_reason_; }
-    // Hands the writer a change the journal holds but its file lacks (a write-back at start that
-    // failed), to be tried again with the next batch; the file's size counts it from now on.
-    void keep_for_retry(const std::string& name, std::uint64_t offset, std::string text);
     // The journal now being written, for tests.
     std::string journal_path() const;
 
