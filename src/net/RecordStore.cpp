@@ -344,7 +344,8 @@ std::vector<std::string> RecordStore::recover() {
             if (number < keep_from) ::unlink(path.c_str());
         }
         if (keep_from != std::numeric_limits<std::uint64_t>::max())
-            problems.push_back(journals.at(keep_from) + (journals.size() > 1 ? " 及其后的日志" : "") +
+            problems.push_back(journals.at(keep_from) +
+                               (journals.upper_bound(keep_from) != journals.end() ? " 及其后的日志" : "") +
                                "保留，下次启动时再写回");
     }
     std::string error;

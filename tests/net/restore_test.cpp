@@ -381,18 +381,20 @@ void check_unreadable_journal(const std::string& name,
 }  // namespace
 
 TEST(Restore, AJournalThatCannotBeReadIsKeptAndItsMatchesWait) {
-    const std::filesystem::path saved =
-        std::filesystem::temp_directory_path() / ("kestrava-net-saved-journal-" + std::to_string(::getpid()));
-    // The journal's name taken by a directory: reading it fails as any unreadable file does.
+    // The journal's name taken by a directory: reading it fails as any unreadable file does. The
+    // journal waits beside it under a name no start reads, inside the test's directory.
+    auto saved = [](const std::filesystem::path& journal) {
+        return journal.parent_path() / "journal-1.saved";
+    };
     check_unreadable_journal(
         "journal-directory",
         [&](const std::filesystem::path& journal) {
-            std::filesystem::rename(journal, saved);
+            std::filesystem::rename(journal, saved(journal));
             std::filesystem::create_directory(journal);
         },
         [&](const std::filesystem::path& journal) {
             std::filesystem::remove(journal);
-            std::filesystem::rename(saved, journal);
+            std::filesystem::rename(saved(journal), journal);
         });
 }
 
