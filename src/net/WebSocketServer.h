@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "net/Handoff.h"
+#include "net/HttpResponder.h"
 #include "net/Lobby.h"
+#include "net/OriginPolicy.h"
 #include "net/ServerOptions.h"
 
 class ServerConnection;
@@ -29,8 +31,10 @@ class ServerConnection;
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which the messages the lobby held for it go out (and a fourth writes the
 // batch to the match files). A full disk stops nothing: what the journal cannot take is refused,
-// what the files cannot take waits and is tried again; only a failed sync stops the server. The
-// standalone server and the game's --host run this same class.
+// what the files cannot take waits and is tried again; only a failed sync stops the server. Plain
+// HTTP requests on the same port are answered from files read into memory at start (the web
+// page, the asset pack, the card table). The standalone server and the game's --host run this
+// same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -77,6 +81,11 @@ class WebSocketServer {
     // Any thread.
     void log(const std::string& line);
     const ServerOptions& options() const { return options_; }
+    const HttpResponder& http() const { return *http_; }
+    const OriginPolicy& origins() const { return origins_; }
+
+    // Reads the web folder and the asset pack into memory (before the I/O thread starts).
+    void load_web_files();
 
     // On the I/O thread.
     void accept_next();
@@ -101,6 +110,9 @@ class WebSocketServer {
     void begin_shutdown();
 
     ServerOptions options_;
+    // What plain HTTP requests are answered with, fixed once the server started.
+    std::unique_ptr<HttpResponder> http_;
+    OriginPolicy origins_;
     // The connections' thread: the listener, the connections, live_.
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;
