@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/DecisionTimes.h"
 #include "net/Handoff.h"
 #include "net/HttpResponder.h"
 #include "net/Lobby.h"
@@ -33,8 +34,9 @@ class ServerConnection;
 // batch to the match files). A full disk stops nothing: what the journal cannot take is refused,
 // what the files cannot take waits and is tried again; only a failed sync stops the server. Plain
 // HTTP requests on the same port are answered from files read into memory at start (the web
-// page, the asset pack, the card table). The standalone server and the game's --host run this
-// same class.
+// page, the asset pack, the card table). The server's computer players decide on a small pool of
+// threads of their own, from copies the lobby hands out; their moves come back to the lobby's
+// thread. The standalone server and the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -59,6 +61,10 @@ class WebSocketServer {
     // True once the journal could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
+    // How long the computer players took to decide so far, from the moment each was to move
+    // (also logged at stop), and of that the thinking alone, without the wait for a thread.
+    const DecisionTimes& decision_times() const { return decision_times_; }
+    const DecisionTimes& thinking_times() const { return thinking_times_; }
 
   private:
     friend class ServerConnection;
@@ -97,6 +103,8 @@ class WebSocketServer {
     void schedule_tick();
     void on_lobby_inputs(std::vector<LobbyInput>& inputs);
     void deliver(std::vector<Outgoing> outgoing);
+    // Hands the decisions the lobby asked of its computer seats to the computer's threads.
+    void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     // Tries again, now and then, the changes the match files could not take while no batch
@@ -148,6 +156,10 @@ class WebSocketServer {
     boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
+    // The computer players' threads, and how long their decisions took.
+    std::unique_ptr<boost::asio::thread_pool> computer_threads_;
+    DecisionTimes decision_times_;
+    DecisionTimes thinking_times_;
     bool syncing_ = false;
     bool retrying_ = false;
     std::chrono::steady_clock::time_point next_retry_{};
