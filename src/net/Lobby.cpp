@@ -14,6 +14,7 @@
 #include "net/MatchHost.h"
 #include "net/Protocol.h"
 #include "net/SeatToken.h"
+#include "net/StorageNotice.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -108,6 +109,33 @@ class LobbyState {
     // Batches up to this one are on the disk.
     std::uint64_t durable_through = 0;
 
+    // What the log says of a disk that refuses writes: once, then counts, then its end.
+    StorageNotice journal_notice{"journal writes",
+                                 "moves and new matches are refused with 'storage' until they succeed"};
+    StorageNotice files_notice{"match file writes",
+                               "the journal keeps those changes, tried again until they succeed"};
+    std::uint64_t refusals_seen = 0;
+    std::uint64_t writes_seen = 0;
+
+    // Hands the store's refusals and successes since the last call to the notices, and their
+    // lines that are due to the log.
+    void note_storage(Clock::time_point now) {
+        if (!store) return;
+        if (store->refusals() != refusals_seen) {
+            journal_notice.refused(store->refusals() - refusals_seen, store->refusal_reason(), now);
+            refusals_seen = store->refusals();
+        }
+        if (store->writes() != writes_seen) {
+            journal_notice.succeeded(now);
+            writes_seen = store->writes();
+        }
+        for (std::string& line : journal_notice.lines(now)) log.push_back(std::move(line));
+        for (std::string& line : files_notice.lines(now)) log.push_back(std::move(line));
+    }
+    // True when the store refused a write since it counted `before`: the notice tells of it.
+    bool refused_since(std::uint64_t before) const { return store && store->refusals() != before; }
+    std::uint64_t refusals() const { return store ? store->refusals() : 0; }
+
     std::uint64_t writes() const { return store ? store->writes() : 0; }
     bool unsynced() const { return store && (store->dirty() || durable_through + 1 < open_batch); }
 
@@ -190,6 +218,7 @@ class LobbyState {
         if (request.computer && computer_matches() >= options.max_computer_matches)
             return {error_to(from, Protocol::COMPUTER_FULL, "和电脑对战的对局已满，请稍后再试或和朋友对战")};
         const std::string code = fresh_code();
+        const std::uint64_t refusals_before = refusals();
         std::string error;
         std::unique_ptr<MatchHost> host = MatchHost::create(code, entropy.seed(), utc_now(), store.get(),
                                                             options.data_dir, options.grace, error);
@@ -206,7 +235,7 @@ class LobbyState {
             }
         }
         if (!placed_ok) {
-            log.push_back("对局创建失败：" + error);
+            if (!refused_since(refusals_before)) log.push_back("对局创建失败：" + error);
             if (host) host->remove_files();
             return {error_to(from, Protocol::STORAGE, "服务器无法保存对局，请稍后再试")};
         }
@@ -250,9 +279,11 @@ class LobbyState {
         MatchHost& host = *found->second;
         if (host.taken(1)) return {error_to(from, Protocol::MATCH_FULL, "这个对局已有两位玩家")};
         const std::string token = entropy.token();
+        const std::uint64_t refusals_before = refusals();
         std::string error;
         if (!host.take_seat(1, token, error)) {
-            log.push_back("对局 " + SeatToken::shortened(host.code()) + " 加入失败：" + error);
+            if (!refused_since(refusals_before))
+                log.push_back("对局 " + SeatToken::shortened(host.code()) + " 加入失败：" + error);
             return {error_to(from, Protocol::STORAGE, "服务器无法保存对局，请稍后再试")};
         }
         log.push_back("对局 " + SeatToken::shortened(host.code()) + " 玩家2加入，开始");
@@ -343,14 +374,17 @@ std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, C
     const bool seats = std::holds_alternative<CreateRequest>(*message) ||
                        std::holds_alternative<JoinRequest>(*message) ||
                        std::holds_alternative<ResumeRequest>(*message);
+    std::vector<Outgoing> out;
     try {
-        return state_->pass(state_->handle(from, *message, now), writes_before, seats);
+        out = state_->pass(state_->handle(from, *message, now), writes_before, seats);
     } catch (const std::exception& problem) {
         // Nothing a client sends should get here; should something, that client hears of it and
         // the other matches go on.
         state_->log.push_back(std::string("内部错误：") + problem.what());
-        return state_->pass({error_to(from, Protocol::INTERNAL, "服务器内部错误")}, writes_before);
+        out = state_->pass({error_to(from, Protocol::INTERNAL, "服务器内部错误")}, writes_before);
     }
+    state_->note_storage(now);
+    return out;
 }
 
 std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
@@ -419,8 +453,26 @@ std::vector<Outgoing> Lobby::take_held(std::uint64_t number) {
     return out;
 }
 
-void Lobby::files_written(std::uint64_t number) {
+void Lobby::files_written(std::uint64_t number, bool written, Clock::time_point now) {
     if (state_->store) state_->store->completed(number);
+    files_retried(written, now);
+}
+
+bool Lobby::files_behind() const {
+    return state_->store && state_->store->files_behind();
+}
+
+RecordStore::Batch Lobby::take_files_retry() {
+    return state_->store ? state_->store->take_retry() : RecordStore::Batch{};
+}
+
+void Lobby::files_retried(bool written, Clock::time_point now) {
+    if (!state_->store) return;
+    if (written) {
+        state_->files_notice.succeeded(now);
+    } else {
+        state_->files_notice.refused(1, state_->store->files_error(), now);
+    }
 }
 
 std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
@@ -473,6 +525,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             state_->archived.erase(entry);
         order.pop_front();
     }
+    state_->note_storage(now);
     return state_->pass(std::move(out), writes_before);
 }
 

@@ -98,8 +98,16 @@ class Lobby {
     // synced(number), every later message to their connections stays held, so none overtakes them.
     std::vector<Outgoing> take_held(std::uint64_t number);
     // Batch `number` wrote its changes to the match files (after synced()): those files may be
-    // read back once no later batch holds a write to them.
-    void files_written(std::uint64_t number);
+    // read back once no later batch holds a write to them. `written` false: some change could
+    // not be written and waits in the store (the journal holds it) for a later batch or a retry;
+    // said on the log, without a line per batch.
+    void files_written(std::uint64_t number, bool written = true,
+                       std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
+    // True when changes wait to be written to the match files; a batch that only tries them
+    // again, to be run where the batches run, and its result.
+    bool files_behind() const;
+    RecordStore::Batch take_files_retry();
+    void files_retried(bool written, std::chrono::steady_clock::time_point now);
     // The decisions asked of computer seats since the last call, oldest first.
     std::vector<ComputerRequest> take_computer_requests();
     // The move worked out for request `id` of match `code`: applied once its pause is over (now,

@@ -162,25 +162,37 @@ RecordStore::Descriptor::~Descriptor() {
     if (fd >= 0) ::close(fd);
 }
 
-bool RecordStore::Batch::sync_journal() const {
-    if (!journal_) return true;
+bool RecordStore::Batch::sync_journal(std::string* why) const {
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
-    return sync(journal_->fd) == 0;
+    for (const auto& journal : journals_) {
+        if (sync(journal->fd) == 0) continue;
+        if (why) *why = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool RecordStore::Batch::write_files() const {
-    return !changes_ || !writer_ || writer_->apply(*changes_);
+    if (!writer_) return true;
+    return writer_->apply(changes_ ? *changes_ : std::vector<RecordFileWriter::Change>{});
+}
+
+bool RecordStore::Batch::retirable() const {
+    return !writer_ || writer_->waiting_count() == 0;
 }
 
 bool RecordStore::Batch::retire() const {
-    if (!retired_) return true;
+    if (!retirable()) return false;
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
-    // The old journal goes once every file it covers is on the disk by itself.
-    for (const std::string& name : retired_->files) {
-        if (!sync_path((std::filesystem::path(directory_) / name).string(), sync, false)) return false;
+    for (const auto& retired : retired_) {
+        // The old journal goes once every file it covers is on the disk by itself.
+        for (const std::string& name : retired->files) {
+            if (!sync_path((std::filesystem::path(directory_) / name).string(), sync, false)) return false;
+        }
+        if (!sync_path(directory_, sync, true)) return false;
+        if (::unlink(retired->journal_path.c_str()) != 0 && errno != ENOENT) return false;
     }
-    if (!sync_path(directory_, sync, true)) return false;
-    return ::unlink(retired_->journal_path.c_str()) == 0 || errno == ENOENT;
+    return true;
 }
 
 RecordStore::RecordStore(std::string directory, SyncFunction sync, std::uint64_t journal_limit)
@@ -189,10 +201,11 @@ RecordStore::RecordStore(std::string directory, SyncFunction sync, std::uint64_t
       journal_limit_(journal_limit),
       writer_(std::make_shared<RecordFileWriter>(directory_, MAX_OPEN_FILES)) {}
 
-// Changes no batch took are still written to their files (without a sync: the journal holds
-// them), so that the files are whole after a clean stop.
+// Changes no batch took, and those still waiting for their files, are tried once more (without
+// a sync: the journal holds them), so that the files are whole after a clean stop; what still
+// cannot be written stays in the journal for the next start.
 RecordStore::~RecordStore() {
-    if (!changes_.empty()) writer_->apply(changes_);
+    if (!changes_.empty() || writer_->waiting_count() > 0) writer_->apply(changes_);
 }
 
 std::string RecordStore::journal_path() const {
@@ -229,9 +242,26 @@ bool RecordStore::open_journal(std::string& error) {
     // The journal's own name must outlast a crash before anything relies on it.
     if (!sync_path(directory_, sync_, true)) {
         error = "无法同步目录 " + directory_;
+        const int failure = errno;
+        journal_.reset();
+        ::unlink(path.c_str());
+        errno = failure;
         return false;
     }
     return true;
+}
+
+void RecordStore::close_journal() {
+    if (!journal_) return;
+    closed_.push_back(journal_);
+    auto retired = std::make_shared<Batch::Retired>();
+    retired->journal_path = journal_path();
+    retired->files.assign(covered_.begin(), covered_.end());
+    retiring_.push_back(std::move(retired));
+    journal_.reset();
+    covered_.clear();
+    // Whatever was written to it is synced by the next batch, which needs to be taken.
+    dirty_ = true;
 }
 
 std::vector<std::string> RecordStore::recover() {
@@ -394,16 +424,21 @@ std::string RecordStore::untrusted(const std::string& name) const {
 }
 
 bool RecordStore::journal_write(std::string_view text) {
-    // A store used without recover() first replays what an earlier run left; one whose journal
-    // could not be opened tries a fresh one.
-    if (!recovered_) {
-        recover();
-    } else if (!journal_) {
-        std::string error;
-        open_journal(error);
+    // A store used without recover() first replays what an earlier run left.
+    if (!recovered_) recover();
+    // A journal a failed write left unusable is closed (its entries before that write stay good),
+    // and a fresh one takes the next writes once one can be made; the batch that syncs the new
+    // one syncs the old one first, so that a replay never finds a write without those before it.
+    if (journal_broken_) close_journal();
+    std::string error;
+    if (!journal_ && !open_journal(error)) {
+        refusals_ += 1;
+        refusal_reason_ = std::strerror(errno);
+        return false;
     }
-    if (!journal_ || journal_broken_) return false;
     if (!write_all(journal_->fd, text)) {
+        refusals_ += 1;
+        refusal_reason_ = std::strerror(errno);
         // A part written would make a replay read the entries after it wrongly: it goes, or,
         // failing that, nothing more is written after it.
         if (::ftruncate(journal_->fd, static_cast<off_t>(journal_size_)) != 0) journal_broken_ = true;
@@ -432,7 +467,7 @@ RecordStore::KnownFile* RecordStore::known_file(const std::string& name) {
         known_order_.pop_front();
         const auto entry = known_.find(oldest);
         if (entry == known_.end()) continue;
-        if (entry->second.batch > completed_) {
+        if (entry->second.batch > completed_ || writer_->waiting(oldest)) {
             known_order_.push_back(oldest);
         } else {
             known_.erase(entry);
@@ -476,6 +511,7 @@ void RecordStore::completed(std::uint64_t number) {
 }
 
 bool RecordStore::settled(const std::string& name) const {
+    if (writer_->waiting(name)) return false;
     const auto found = known_.find(name);
     return found == known_.end() || found->second.batch <= completed_;
 }
@@ -485,20 +521,29 @@ RecordStore::Batch RecordStore::take() {
     ++taken_;
     if (!dirty_) return batch;
     dirty_ = false;
-    batch.journal_ = journal_;
+    // A full journal is closed: this batch syncs and retires it, the next writes go to a fresh one.
+    const bool full = journal_ && journal_size_ > journal_limit_;
+    if (full) close_journal();
+    batch.journals_ = std::move(closed_);
+    closed_.clear();
+    if (journal_) batch.journals_.push_back(journal_);
+    batch.retired_ = std::move(retiring_);
+    retiring_.clear();
     batch.changes_ = std::make_shared<const std::vector<RecordFileWriter::Change>>(std::move(changes_));
     changes_.clear();
     batch.writer_ = writer_;
     batch.directory_ = directory_;
     batch.sync_ = sync_;
-    if (journal_size_ > journal_limit_) {
-        // The next writes go to a fresh journal; this batch retires the old one.
-        auto retired = std::make_shared<Batch::Retired>();
-        retired->journal_path = journal_path();
-        retired->files.assign(covered_.begin(), covered_.end());
-        batch.retired_ = std::move(retired);
+    dirty_ = false;  // closing the full journal asked for a batch: this one
+    if (full) {
         std::string error;
-        if (!open_journal(error)) journal_.reset();
+        open_journal(error);  // failing that, the next write tries again
     }
+    return batch;
+}
+
+RecordStore::Batch RecordStore::take_retry() {
+    Batch batch;
+    batch.writer_ = writer_;
     return batch;
 }

@@ -24,7 +24,10 @@
 // of what they hold is written back, the files are synced, and a fresh journal begins. A journal
 // goes only once all it holds is in the files: one that cannot be read, or whose write-back
 // fails, stays (with every later one) for the next start, and the files it may concern are named
-// as untrusted. One thread writes; batches run one after another, on any thread.
+// as untrusted. A full disk is no reason to stop: a write the journal cannot take is refused (and
+// counted), and a change a file cannot take waits in the writer and is tried again, the journal
+// that holds it kept until it is in. One thread writes; batches run one after another, on any
+// thread.
 class RecordStore {
   public:
     // One entry of a journal: a write of `length` bytes at `offset` of the file `name` (kind
@@ -57,22 +60,27 @@ class RecordStore {
     class Batch {
       public:
         Batch() = default;
-        // Syncs the journal: true when the batch's writes are on the disk (in the journal).
-        bool sync_journal() const;
-        // Then writes the batch's changes to their files (no sync: the journal has them); false
-        // when one could not be written. Batches do both in the order they were taken, one at
-        // a time.
+        // Syncs the journal: true when the batch's writes are on the disk (in the journal). On
+        // failure `why`, when given, says what the sync said.
+        bool sync_journal(std::string* why = nullptr) const;
+        // Then writes the batch's changes to their files (no sync: the journal has them), after
+        // whatever earlier batches could not write; false when a change still waits for a later
+        // batch (or a retry). Batches do both in the order they were taken, one at a time.
         bool write_files() const;
         // Both.
         bool run() const { return sync_journal() && write_files(); }
-        // True when the batch closed a full journal: retire() then removes it.
-        bool retires() const { return retired_ != nullptr; }
-        // Syncs every file the closed journal covered, one by one, then removes it; after run(),
-        // on any thread, and without holding up later batches (until it is done the journal is
-        // simply replayed again at a restart). False when a file could not be synced.
+        // True when the batch closed a journal (a full one, or one a failed write left unusable):
+        // retire() then removes it, once no change it holds waits to be written.
+        bool retires() const { return !retired_.empty(); }
+        // Syncs every file the closed journals covered, one by one, then removes them; after
+        // run(), on any thread, and without holding up later batches (until it is done a journal
+        // is simply replayed again at a restart). False when a file could not be synced.
+        // False, too, while the writer still holds a change it could not write (retirable()).
         bool retire() const;
+        // True when no change waits to be written to its file: only then can a journal go.
+        bool retirable() const;
         // True when the batch holds a write (a batch without any needs no sync).
-        bool has_writes() const { return journal_ != nullptr; }
+        bool has_writes() const { return !journals_.empty(); }
 
       private:
         friend class RecordStore;
@@ -80,8 +88,9 @@ class RecordStore {
             std::string journal_path;
             std::vector<std::string> files;
         };
-        std::shared_ptr<const Descriptor> journal_;
-        std::shared_ptr<const Retired> retired_;
+        // The journals to sync, oldest first: a closed one's last writes before the new one's.
+        std::vector<std::shared_ptr<const Descriptor>> journals_;
+        std::vector<std::shared_ptr<const Retired>> retired_;
         std::shared_ptr<const std::vector<RecordFileWriter::Change>> changes_;
         std::shared_ptr<RecordFileWriter> writer_;
         std::string directory_;
@@ -130,6 +139,15 @@ class RecordStore {
     bool dirty() const { return dirty_; }
     // The writes since the previous batch; the next writes go to the next one.
     Batch take();
+    // A batch that only tries again the changes earlier batches could not write to their files
+    // (run where batches run, in their order).
+    Batch take_retry();
+    // True when changes wait to be written to their files, and why the latest could not be.
+    bool files_behind() const { return writer_->waiting_count() > 0; }
+    std::string files_error() const { return writer_->last_error(); }
+    // Writes the journal refused so far (a full disk), and why the latest was refused.
+    std::uint64_t refusals() const { return refusals_; }
+    const std::string& refusal_reason() const { return refusal_reason_; }
     // The journal now being written, for tests.
     std::string journal_path() const;
 
@@ -151,6 +169,9 @@ class RecordStore {
     bool write_back(const std::string& file, const JournalEntry& entry, std::string_view body,
                     std::string& problem) const;
     bool open_journal(std::string& error);
+    // Closes the current journal (full, or unusable after a failed write): the next batch syncs
+    // it before the new one and retires it.
+    void close_journal();
     bool journal_write(std::string_view text);
 
     std::string directory_;
@@ -163,8 +184,14 @@ class RecordStore {
     std::map<std::string, std::string> untrusted_;
     std::shared_ptr<const Descriptor> journal_;
     std::uint64_t journal_size_ = 0;
-    // A failed write could not be taken back: the journal takes no more.
+    // A failed write could not be taken back: the journal takes no more, and the next write
+    // opens a fresh one.
     bool journal_broken_ = false;
+    // Closed journals whose last writes the next batch syncs, and retires.
+    std::vector<std::shared_ptr<const Descriptor>> closed_;
+    std::vector<std::shared_ptr<const Batch::Retired>> retiring_;
+    std::uint64_t refusals_ = 0;
+    std::string refusal_reason_;
     // Files written under the current journal: synced before it is removed.
     std::unordered_set<std::string> covered_;
     std::unordered_map<std::string, KnownFile> known_;

@@ -217,6 +217,7 @@ void WebSocketServer::schedule_tick() {
     tick_timer_.async_wait([this](boost::system::error_code ec) {
         if (ec || lobby_closing_) return;
         deliver(lobby_->tick(std::chrono::steady_clock::now()));
+        retry_files();
         schedule_tick();
     });
 }
@@ -373,15 +374,20 @@ void WebSocketServer::sync_next() {
         // The held messages go as soon as the journal is on the disk, from this thread: the
         // lobby's, busy with the next messages, would only add a wait. The match files are
         // written after, off the messages' path.
-        const bool durable = batch->sync_journal();
+        std::string why;
+        const bool durable = batch->sync_journal(&why);
         if (durable) {
             to_connections_->push(*answers);
             durable_sync_.store(number, std::memory_order_release);
         }
-        asio::post(lobby_io_, [this, number, durable] {
+        asio::post(lobby_io_, [this, number, durable, why] {
             sync_finished(number, durable);
+            // After a failed sync nobody knows what of the journal reached the disk, and a later
+            // sync that succeeds proves nothing of it: the server stops, and a restart rebuilds the
+            // matches from what the disk holds (a supervisor restarts it).
             if (!durable) {
-                stop_serving("the match records cannot be synced to the disk: the server stops");
+                stop_serving("the journal cannot be synced to the disk (" + why +
+                             "): the server stops; nothing unsynced was announced");
                 return;
             }
             flush_lobby_log();
@@ -391,21 +397,48 @@ void WebSocketServer::sync_next() {
         // On a thread of their own, so that a slow file (one being created, say) never holds
         // up the next batch's sync; in the order the batches were taken.
         asio::post(files_thread_, [this, batch, number] {
-            const bool written = batch->write_files();
-            if (written && batch->retires()) {
-                asio::post(retire_thread_, [this, batch] {
-                    if (batch->retire()) return;
-                    log("a full journal could not be retired: it stays, and is replayed at start");
-                });
-            }
+            const bool written = write_files(batch);
             asio::post(lobby_io_, [this, number, written] {
-                if (written) {
-                    lobby_->files_written(number);
-                } else {
-                    // The journal holds what the files lack: a restart writes it back.
-                    stop_serving("the match files cannot be written: the server stops");
-                }
+                // A change a file could not take (a full disk) waits in the store, the journal
+                // holding it, and is tried again with the next batches or by the tick's retry.
+                lobby_->files_written(number, written, std::chrono::steady_clock::now());
             });
+        });
+    });
+}
+
+bool WebSocketServer::write_files(const std::shared_ptr<const RecordStore::Batch>& batch) {
+    const bool written = batch->write_files();
+    if (batch->retires()) retiring_.push_back(batch);
+    // A closed journal goes only once nothing it holds waits to be written to its file.
+    if (written) {
+        for (auto& closed : retiring_) {
+            asio::post(retire_thread_, [this, closed] {
+                if (closed->retire()) return;
+                if (closed->retirable()) {
+                    log("a closed journal could not be retired: it stays, and is replayed at start");
+                    return;
+                }
+                // A change failed again meanwhile: it waits for the next batch that writes all.
+                asio::post(files_thread_, [this, closed] { retiring_.push_back(closed); });
+            });
+        }
+        retiring_.clear();
+    }
+    return written;
+}
+
+void WebSocketServer::retry_files() {
+    const auto now = std::chrono::steady_clock::now();
+    if (retrying_ || syncing_ || now < next_retry_ || !lobby_->files_behind()) return;
+    retrying_ = true;
+    next_retry_ = now + FILES_RETRY_INTERVAL;
+    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_files_retry());
+    asio::post(files_thread_, [this, batch] {
+        const bool written = write_files(batch);
+        asio::post(lobby_io_, [this, written] {
+            retrying_ = false;
+            lobby_->files_retried(written, std::chrono::steady_clock::now());
         });
     });
 }

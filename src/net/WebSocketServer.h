@@ -31,11 +31,13 @@ class ServerConnection;
 // connections are handed to the lobby's thread, and its answers back, in batches and in order.
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which it hands the messages the lobby held for that batch straight to the
-// connections (and a fourth writes the batch to the match files). Plain HTTP requests on the same
-// port are answered from files read into memory at start (the web page, the asset pack, the card
-// table). The server's computer players decide on a small pool of threads of their own, from
-// copies the lobby hands out; their moves come back to the lobby's thread. The standalone server
-// and the game's --host run this same class.
+// connections (and a fourth writes the batch to the match files). A full disk stops nothing: what
+// the journal cannot take is refused, what the files cannot take waits and is tried again; only a
+// failed sync stops the server. Plain HTTP requests on the same port are answered from files read
+// into memory at start (the web page, the asset pack, the card table). The server's computer
+// players decide on a small pool of threads of their own, from copies the lobby hands out; their
+// moves come back to the lobby's thread. The standalone server and the game's --host run this
+// same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -57,7 +59,7 @@ class WebSocketServer {
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
     // Connections at this moment, handshakes included.
     std::size_t connection_count() const { return connection_count_.load(); }
-    // True once the records could not be synced: the server stopped serving (the process should
+    // True once the journal could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
     // How long the computer players took to decide so far, from the moment each was to move
@@ -106,6 +108,10 @@ class WebSocketServer {
     void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
+    // Tries again, now and then, the changes the match files could not take while no batch
+    // comes to try them.
+    void retry_files();
+    static constexpr std::chrono::milliseconds FILES_RETRY_INTERVAL{1000};
     // True when sync_next() would start a sync now (the last one finished, something waits).
     bool sync_ready() const;
     // The lobby learns that sync `number` finished (its answers already handed to the connections).
@@ -164,6 +170,12 @@ class WebSocketServer {
     // The sync under way, on the lobby's thread; the latest one whose journal is on the disk,
     // set by the sync thread once it handed that batch's answers to the connections.
     bool syncing_ = false;
+    bool retrying_ = false;
+    std::chrono::steady_clock::time_point next_retry_{};
+    // On the files thread: writes a batch's changes (and those still waiting), and retires the
+    // journals it closed once nothing waits; batches whose journals wait for that.
+    bool write_files(const std::shared_ptr<const RecordStore::Batch>& batch);
+    std::vector<std::shared_ptr<const RecordStore::Batch>> retiring_;
     std::uint64_t syncing_number_ = 0;
     std::atomic<std::uint64_t> durable_sync_{0};
     std::mutex log_mutex_;

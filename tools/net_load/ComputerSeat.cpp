@@ -66,6 +66,7 @@ std::optional<std::string> ComputerSeat::next_move() {
     request.id = next_id_++;
     request.move = move;
     awaiting_ = request.id;
+    sent_from_ = std::move(legal_);
     legal_.clear();
     return Protocol::encode(ClientMessage{request});
 }

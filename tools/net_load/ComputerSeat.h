@@ -54,6 +54,12 @@ class ComputerSeat {
     const std::string& opponent() const { return opponent_; }
     // Forgets a move awaiting its answer (the connection dropped before the answer came).
     void forget_awaiting() { awaiting_.reset(); }
+    // The move awaiting its answer was refused without changing the match (the server could
+    // not keep it): the seat may choose again from the same position.
+    void take_back_move() {
+        awaiting_.reset();
+        legal_ = sent_from_;
+    }
 
   private:
     std::unique_ptr<ComputerPlayer> player_;
@@ -62,6 +68,8 @@ class ComputerSeat {
     std::string token_;
     std::optional<SeatView> view_;
     std::vector<Move> legal_;
+    // The legal moves when the last move was chosen.
+    std::vector<Move> sent_from_;
     std::optional<std::int64_t> awaiting_;
     std::optional<std::int64_t> answered_;
     std::int64_t next_id_ = 1;

@@ -5,7 +5,12 @@
 //
 //   seated CODE SEAT TOKEN      once the server gave the seat
 //   moved N                     after each of its moves is answered
+//   view KEY...                 after each message that changed what the seat sees (snapshot:
+//                               "view snapshot KEY...")
+//   storage                     a move the server could not keep (error storage): the seat
+//                               chooses again a little later
 //   finished winner=K|draw      at the end of the match (exit status 0)
+// A create or join the server could not keep prints "storage" and exits with status 3.
 
 #include <charconv>
 #include <chrono>
@@ -36,6 +41,18 @@ struct ClientCommand {
     int grace_s = 120;
     std::uint64_t seed = 1;
 };
+
+// What a seat sees that only moves forward as the match goes on, for scripts to compare two
+// moments: phase, turn, mulligans confirmed, plays this turn, cards played or out of the game,
+// then the deck and the hands.
+std::string progress(const SeatView& view) {
+    return "phase=" + std::to_string(static_cast<int>(view.phase)) + " turn=" + std::to_string(view.turn) +
+           " confirmed=" + std::to_string(int(view.mulligan_done[0]) + int(view.mulligan_done[1])) +
+           " plays=" + std::to_string(view.plays_this_turn) +
+           " gone=" + std::to_string(view.played_pile.size() + view.out_of_game.size()) +
+           " deck=" + std::to_string(view.deck_size) + " hand=" + std::to_string(view.own_hand.size()) +
+           " other=" + std::to_string(view.other_hand_size);
+}
 
 bool number(const char* text, long long low, long long high, long long& value) {
     const std::string_view view(text);
@@ -90,6 +107,8 @@ int main(int argc, char** argv) {
     if (command.action == "resume") seat.resume_as(command.code, command.token);
     bool announced = false;
     int moves = 0;
+    int snapshots = 0;
+    std::string shown;
     std::chrono::steady_clock::time_point last_move{};
     std::optional<ReconnectBackoff> backoff;
     for (;;) {
@@ -135,8 +154,24 @@ int main(int argc, char** argv) {
                     if (!seat.take(event.text)) {
                         // A closing server says so before its close frame: the seat comes back later.
                         if (seat.error().rfind("error server_closing", 0) == 0) continue;
+                        if (seat.error().rfind("error storage", 0) == 0) {
+                            std::cout << "storage" << std::endl;
+                            if (!seat.seated()) return 3;
+                            // Nothing changed: the same position, a little later.
+                            seat.take_back_move();
+                            last_move = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+                            continue;
+                        }
                         std::cerr << "kestrava_net_client: " << seat.error() << '\n';
                         return 1;
+                    }
+                    if (seat.view()) {
+                        const bool snapshot = seat.snapshots() != snapshots;
+                        snapshots = seat.snapshots();
+                        const std::string now_shown = progress(*seat.view());
+                        if (snapshot || now_shown != shown)
+                            std::cout << "view " << (snapshot ? "snapshot " : "") << now_shown << std::endl;
+                        shown = now_shown;
                     }
                     if (!announced && seat.seated() && seat.seat() >= 0) {
                         announced = true;
