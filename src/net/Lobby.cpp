@@ -12,6 +12,7 @@
 #include "net/MatchHost.h"
 #include "net/Protocol.h"
 #include "net/SeatToken.h"
+#include "net/TokenBucket.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -75,6 +76,10 @@ class LobbyState {
     std::unordered_map<ConnectionId, std::size_t> held_for;
     // The batch that the writes and held messages of now belong to.
     std::uint64_t open_batch = 1;
+    // Each connection's client address, and each address's allowance of failed joins and
+    // resumes (an address whose allowance is whole again is forgotten).
+    std::unordered_map<ConnectionId, std::string> addresses;
+    std::unordered_map<std::string, TokenBucket> failures;
 
     // Batches up to this one are on the disk.
     std::uint64_t durable_through = 0;
@@ -111,6 +116,24 @@ class LobbyState {
             held.pop_front();
         }
         return out;
+    }
+
+    // Whether the address of `from` has failed joins or resumes left to make.
+    bool may_try_seat(ConnectionId from, Clock::time_point now) {
+        const auto address = addresses.find(from);
+        if (address == addresses.end()) return true;
+        const auto allowance = failures.find(address->second);
+        return allowance == failures.end() || allowance->second.has_token(now);
+    }
+
+    void count_failure(ConnectionId from, Clock::time_point now) {
+        const auto address = addresses.find(from);
+        if (address == addresses.end()) return;
+        auto allowance = failures
+                             .try_emplace(address->second, options.failed_seat_requests_per_second,
+                                          options.failed_seat_request_burst, now)
+                             .first;
+        allowance->second.take(now);
     }
 
     std::string fresh_code() {
@@ -155,8 +178,11 @@ class LobbyState {
         return seat(from, placed, 0, token, now);
     }
 
-    std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now) {
+    // `wrong` is set when the code named no match open to a join (a guess, or a typing error).
+    std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now,
+                               bool& wrong) {
         auto found = matches.find(normalized_code(request.code));
+        wrong = found == matches.end() || found->second->taken(1);
         if (found == matches.end()) return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码")};
         MatchHost& host = *found->second;
         if (host.taken(1)) return {error_to(from, Protocol::MATCH_FULL, "这个对局已有两位玩家")};
@@ -186,7 +212,10 @@ class LobbyState {
         return matches.emplace(code, std::move(host)).first;
     }
 
-    std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now) {
+    // `wrong` is set when the code or the token was not good.
+    std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now,
+                                 bool& wrong) {
+        wrong = true;
         auto found = matches.find(normalized_code(request.code));
         if (found == matches.end()) found = unarchive(normalized_code(request.code), now);
         if (found == matches.end())
@@ -194,6 +223,7 @@ class LobbyState {
         MatchHost& host = *found->second;
         const std::optional<int> seat_index = host.seat_of_token(request.token);
         if (!seat_index) return {error_to(from, Protocol::BAD_TOKEN, "重连凭据不对")};
+        wrong = false;
         log.push_back("对局 " + SeatToken::shortened(host.code()) + " 玩家" +
                       std::to_string(*seat_index + 1) + "重连");
         return seat(from, host, *seat_index, request.token, now);
@@ -217,9 +247,19 @@ class LobbyState {
                 return {error_to(from, Protocol::ALREADY_SEATED, "这个连接已在对局中")};
             }
             if (std::holds_alternative<CreateRequest>(message)) return create(from, now);
-            if (const auto* join_request = std::get_if<JoinRequest>(&message))
-                return join(from, *join_request, now);
-            return resume(from, std::get<ResumeRequest>(message), now);
+            // Codes and tokens cannot be guessed at speed: once an address has used up its failed
+            // joins and resumes, its next ones are not tried at all (right or wrong) for a while.
+            if (!may_try_seat(from, now))
+                return {error_to(from, Protocol::TOO_MANY_FAILURES, "加入或重连失败次数过多，请稍后再试")};
+            bool wrong = false;
+            std::vector<Outgoing> out;
+            if (const auto* join_request = std::get_if<JoinRequest>(&message)) {
+                out = join(from, *join_request, now, wrong);
+            } else {
+                out = resume(from, std::get<ResumeRequest>(message), now, wrong);
+            }
+            if (wrong) count_failure(from, now);
+            return out;
         }
         if (seating == seated.end())
             return {error_to(from, Protocol::NOT_SEATED, "请先创建、加入或重连一个对局")};
@@ -261,7 +301,19 @@ std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, C
     }
 }
 
+void Lobby::connected(ConnectionId from, std::string address) {
+    state_->addresses[from] = std::move(address);
+}
+
+std::vector<Outgoing> Lobby::after_held(Outgoing message) {
+    const std::uint64_t writes = state_->writes();
+    std::vector<Outgoing> out;
+    out.push_back(std::move(message));
+    return state_->pass(std::move(out), writes);
+}
+
 std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
+    state_->addresses.erase(from);
     const auto seating = state_->seated.find(from);
     if (seating == state_->seated.end()) return {};
     const LobbyState::Seating where = seating->second;
@@ -337,6 +389,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
     }
     for (auto it = state_->archived.begin(); it != state_->archived.end();) {
         it = now >= it->second ? state_->archived.erase(it) : std::next(it);
+    }
+    for (auto it = state_->failures.begin(); it != state_->failures.end();) {
+        it = it->second.full(now) ? state_->failures.erase(it) : std::next(it);
     }
     return state_->pass(std::move(out), writes_before);
 }

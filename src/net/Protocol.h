@@ -36,6 +36,7 @@ class Protocol {
     static constexpr const char* ALREADY_SEATED = "already_seated";
     static constexpr const char* VERSION = "version";
     static constexpr const char* RATE = "rate";
+    static constexpr const char* TOO_MANY_FAILURES = "too_many_failures";
     static constexpr const char* SERVER_FULL = "server_full";
     static constexpr const char* SERVER_CLOSING = "server_closing";
     static constexpr const char* STORAGE = "storage";

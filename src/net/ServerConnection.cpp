@@ -1,6 +1,8 @@
 #include "net/ServerConnection.h"
 
+#include <algorithm>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/rfc7230.hpp>
@@ -35,6 +37,18 @@ bool offers_subprotocol(beast::string_view offered, beast::string_view wanted) {
     return false;
 }
 
+// The key failed joins are counted under: an IPv4 address as it is (also one mapped into IPv6),
+// an IPv6 address by its /64 network.
+std::string address_key_of(const boost::asio::ip::address& address) {
+    if (address.is_v4()) return address.to_string();
+    const auto v6 = address.to_v6();
+    if (v6.is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
+    auto bytes = v6.to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
 // What a queued message costs: its text and the queue's bookkeeping (an empty message is not free).
 std::size_t queued_size(const std::string& text) {
     return text.size() + 64;
@@ -52,6 +66,7 @@ ServerConnection::ServerConnection(boost::asio::ip::tcp::socket socket, std::uin
     beast::error_code ec;
     const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    address_key_ = ec ? std::string("?") : address_key_of(endpoint.address());
 }
 
 void ServerConnection::start() {
@@ -171,24 +186,30 @@ void ServerConnection::on_read(beast::error_code ec) {
         }
         return;
     }
-    if (closing_) {
+    if (closing_ || close_asked_) {
         // Whatever comes after a close was asked for is read and dropped, until the close frame.
         buffer_.clear();
         read_next();
         return;
     }
+    // These closes go through the lobby, behind the messages it still holds for this connection
+    // (a move's update waiting for its sync): a client hears the answer to every message the
+    // lobby took before it hears why it is closed.
     if (!ws_.got_text()) {
         buffer_.clear();
-        close_after_queue(websocket::close_code::unknown_data, "binary frames are not accepted");
+        close_asked_ = true;
+        server_.close_after_lobby(id_, {}, websocket::close_code::unknown_data,
+                                  "binary frames are not accepted");
         read_next();
         return;
     }
     if (!bucket_.take(TokenBucket::Clock::now())) {
         buffer_.clear();
+        close_asked_ = true;
         nlohmann::json error = {
             {"type", "error"}, {"code", "rate"}, {"message", "消息过于频繁，连接已关闭。"}};
-        send(std::make_shared<const std::string>(error.dump()));
-        close_after_queue(websocket::close_code::policy_error, "rate limit exceeded");
+        server_.close_after_lobby(id_, error.dump(), websocket::close_code::policy_error,
+                                  "rate limit exceeded");
         read_next();
         return;
     }
