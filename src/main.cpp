@@ -21,6 +21,7 @@
 #include "game/NetworkMatch.h"
 #include "match/MatchRecord.h"
 #include "media/PicturePreload.h"
+#include "net/Entropy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 
@@ -93,7 +94,12 @@ int main(int argc, char** argv) {
         std::string address = options.join_address;
         std::vector<std::string> shown;
         if (options.host) {
-            hosted = std::make_unique<WebSocketServer>(ServerOptions{});
+            ServerOptions hosted_options;
+            // Tests that must deal the same match every time seed the hosted server's randomness.
+            std::string seed_note;
+            hosted_options.lobby.entropy = Entropy::from_environment(seed_note);
+            if (!seed_note.empty()) std::fprintf(stderr, "KESTRAVA: %s\n", seed_note.c_str());
+            hosted = std::make_unique<WebSocketServer>(std::move(hosted_options));
             if (!hosted->start(options.host_port.value_or(ServerAddress::DEFAULT_PORT))) {
                 std::fprintf(stderr, "KESTRAVA: 无法开启对局服务器：%s\n", hosted->error().c_str());
                 background.reset();

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "app/Version.h"
+#include "net/Entropy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 
@@ -174,6 +175,9 @@ int main(int argc, char** argv) {
     options.lobby.grace = std::chrono::seconds(command->grace_s);
     options.max_connections = raise_descriptor_limit();
     options.failed = [] { ::kill(::getpid(), SIGUSR1); };
+    std::string seed_note;
+    options.lobby.entropy = Entropy::from_environment(seed_note);
+    if (!seed_note.empty()) std::cerr << "kestrava-server: " << seed_note << '\n';
     WebSocketServer server(std::move(options));
     if (!server.start(command->port)) {
         std::cerr << "kestrava-server: " << server.error() << '\n';
