@@ -37,14 +37,19 @@ bool offers_subprotocol(beast::string_view offered, beast::string_view wanted) {
     return false;
 }
 
+// An IPv4 address mapped into IPv6 (a listener on "::") as the plain IPv4 address.
+boost::asio::ip::address unmapped(const boost::asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
 // The key failed joins are counted under: an IPv4 address as it is (also one mapped into IPv6),
 // an IPv6 address by its /64 network.
-std::string address_key_of(const boost::asio::ip::address& address) {
+std::string address_key_of(const boost::asio::ip::address& given) {
+    const auto address = unmapped(given);
     if (address.is_v4()) return address.to_string();
-    const auto v6 = address.to_v6();
-    if (v6.is_v4_mapped())
-        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, v6).to_string();
-    auto bytes = v6.to_bytes();
+    auto bytes = address.to_v6().to_bytes();
     std::fill(bytes.begin() + 8, bytes.end(), 0);
     return boost::asio::ip::address_v6(bytes).to_string() + "/64";
 }
@@ -66,6 +71,7 @@ ServerConnection::ServerConnection(boost::asio::ip::tcp::socket socket, std::uin
     beast::error_code ec;
     const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    peer_address_ = ec ? std::string("?") : unmapped(endpoint.address()).to_string();
     address_key_ = ec ? std::string("?") : address_key_of(endpoint.address());
 }
 
@@ -85,6 +91,7 @@ void ServerConnection::on_request(beast::error_code ec) {
         return;
     }
     const auto& request = parser_->get();
+    take_forwarded_address(request);
     if (!websocket::is_upgrade(request)) {
         refuse(426, "This is a KESTRAVA match server: connect with WebSocket to / and the subprotocol " +
                         std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
@@ -116,6 +123,25 @@ void ServerConnection::on_request(beast::error_code ec) {
     ws_.read_message_max(options.max_message_bytes);
     ws_.auto_fragment(false);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+}
+
+void ServerConnection::take_forwarded_address(const http::request<http::empty_body>& request) {
+    const auto& trusted = server_.options().trusted_proxies;
+    if (std::find(trusted.begin(), trusted.end(), peer_address_) == trusted.end()) return;
+    const auto found = request.find("X-Forwarded-For");
+    if (found == request.end()) return;
+    // Each proxy appends the address it saw; the last is the one the trusted proxy added, the
+    // ones before it are the client's word.
+    beast::string_view list = found->value();
+    const auto comma = list.rfind(',');
+    if (comma != beast::string_view::npos) list.remove_prefix(comma + 1);
+    while (!list.empty() && (list.front() == ' ' || list.front() == '\t')) list.remove_prefix(1);
+    while (!list.empty() && (list.back() == ' ' || list.back() == '\t')) list.remove_suffix(1);
+    beast::error_code ec;
+    const auto client = boost::asio::ip::make_address(std::string(list), ec);
+    if (ec) return;
+    address_key_ = address_key_of(client);
+    peer_ += " for " + client.to_string();
 }
 
 void ServerConnection::refuse(unsigned status, std::string body) {

@@ -49,6 +49,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     using Stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
     void on_request(boost::beast::error_code ec);
+    // From a trusted proxy, the client address its X-Forwarded-For names becomes the address
+    // failed joins are counted by.
+    void take_forwarded_address(const boost::beast::http::request<boost::beast::http::empty_body>& request);
     void refuse(unsigned status, std::string body);
     void on_accept(boost::beast::error_code ec);
     void read_next();
@@ -64,6 +67,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     boost::beast::flat_buffer buffer_;
     std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
     std::string peer_;
+    // The TCP peer's address, an IPv4 one mapped into IPv6 as plain IPv4 ("?" when unknown).
+    std::string peer_address_;
     std::string address_key_;
     TokenBucket bucket_;
     std::deque<std::shared_ptr<const std::string>> queue_;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/Version.h"
 #include "net/Entropy.h"
@@ -25,6 +27,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
+    "                       [--trusted-proxy ADDRESS]...\n"
     "       kestrava-server --help | --version\n"
     "\n"
     "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1).\n"
@@ -36,6 +39,10 @@ constexpr const char* USAGE =
     "                    its unfinished matches at start; without it nothing is written\n"
     "  --grace SECONDS   how long a seat that dropped may take to come back before it loses\n"
     "                    (default 120)\n"
+    "  --trusted-proxy ADDRESS\n"
+    "                    a proxy (TLS, say) at ADDRESS whose X-Forwarded-For names the client:\n"
+    "                    failed joins are then counted per client, not all as the proxy's\n"
+    "                    (may be given more than once; without it the header is ignored)\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -47,6 +54,7 @@ struct ServerCommand {
     std::string bind = "0.0.0.0";
     std::string data_dir;
     long grace_s = 120;
+    std::vector<std::string> trusted_proxies;
     bool help = false;
     bool version = false;
 };
@@ -107,6 +115,19 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
                 return std::nullopt;
             }
             command.grace_s = *grace;
+        } else if (option == "--trusted-proxy") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            boost::system::error_code ec;
+            auto address = boost::asio::ip::make_address(std::string(*text), ec);
+            if (ec) {
+                error = "--trusted-proxy takes an IP address, not " + std::string(*text);
+                return std::nullopt;
+            }
+            // The form the server compares peers in: an IPv4 address mapped into IPv6 as IPv4.
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+            command.trusted_proxies.push_back(address.to_string());
         } else {
             error = "unknown option " + std::string(option) + " (see --help)";
             return std::nullopt;
@@ -173,6 +194,7 @@ int main(int argc, char** argv) {
     options.bind_address = command->bind;
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
+    options.trusted_proxies = command->trusted_proxies;
     options.max_connections = raise_descriptor_limit();
     options.failed = [] { ::kill(::getpid(), SIGUSR1); };
     std::string seed_note;

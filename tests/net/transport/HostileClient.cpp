@@ -31,9 +31,11 @@ bool HostileClient::handshake(unsigned short port, const std::string& target, co
         refusal = "cannot connect";
         return false;
     }
-    ws_.set_option(websocket::stream_base::decorator([subprotocol](websocket::request_type& request) {
-        if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
-    }));
+    ws_.set_option(websocket::stream_base::decorator(
+        [subprotocol, forwarded = forwarded_for](websocket::request_type& request) {
+            if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
+            if (!forwarded.empty()) request.set("X-Forwarded-For", forwarded);
+        }));
     websocket::response_type response;
     beast::error_code result = asio::error::timed_out;
     ws_.async_handshake(response, "127.0.0.1:" + std::to_string(port), target,

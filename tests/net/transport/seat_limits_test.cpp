@@ -181,4 +181,42 @@ TEST_F(SeatLimitsTest, FailedJoinsAndResumesAreBoundedPerAddressAcrossConnection
     EXPECT_EQ(read_json(last).value("type", ""), "welcome");
 }
 
+// Through a proxy the server trusts, failed joins count under the client the proxy names (the
+// last address of X-Forwarded-For, whatever the client wrote before it); from anyone else the
+// header is not believed and the TCP peer counts.
+TEST_F(SeatLimitsTest, AForwardedForHeaderIsBelievedFromATrustedProxyOnly) {
+    const auto guesses_tried = [](unsigned short port, const std::string& forwarded_for) {
+        HostileClient guesser;
+        guesser.forwarded_for = forwarded_for;
+        std::string refusal;
+        EXPECT_TRUE(guesser.handshake(port, "/", "kestrava.1", refusal)) << refusal;
+        int tried = 0;
+        for (int g = 0; g < 3; ++g) {
+            guesser.send(R"({"type":"join","code":"ZZZZZZZZ"})");
+            if (is_error(read_json(guesser), "unknown_code")) ++tried;
+        }
+        return tried;
+    };
+    ServerOptions options = test_options(log);
+    options.lobby.failed_seat_request_burst = 2;
+    options.lobby.failed_seat_requests_per_second = 0.001;
+    ServerOptions untrusting = options;
+    options.trusted_proxies = {"127.0.0.1"};
+    start(std::move(options));
+    EXPECT_EQ(guesses_tried(server->port(), "203.0.113.5"), 2);
+    // Another client behind the same proxy has an allowance of its own.
+    EXPECT_EQ(guesses_tried(server->port(), "203.0.113.6"), 2);
+    // An address the client wrote before the proxy's own entry changes nothing.
+    EXPECT_EQ(guesses_tried(server->port(), "198.51.100.1, 203.0.113.5"), 0);
+    // IPv6 clients count by their /64.
+    EXPECT_EQ(guesses_tried(server->port(), "2001:db8:1:2::7"), 2);
+    EXPECT_EQ(guesses_tried(server->port(), "2001:db8:1:2:ffff::1"), 0);
+
+    // A server that trusts no proxy counts the TCP peer, whatever the header says.
+    WebSocketServer plain(std::move(untrusting));
+    ASSERT_TRUE(plain.start(0)) << plain.error();
+    EXPECT_EQ(guesses_tried(plain.port(), "203.0.113.5"), 2);
+    EXPECT_EQ(guesses_tried(plain.port(), "203.0.113.6"), 0);
+}
+
 }  // namespace

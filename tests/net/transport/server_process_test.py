@@ -118,7 +118,8 @@ def client(port, *args):
 
 
 def bad_options():
-    cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"]]
+    cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"],
+             ["--trusted-proxy"], ["--trusted-proxy", "proxy.example"]]
     for args in cases:
         result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
         check(result.returncode == 2, f"{args}: status {result.returncode}, not 2")
