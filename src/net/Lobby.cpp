@@ -249,8 +249,11 @@ class LobbyState {
             if (std::holds_alternative<CreateRequest>(message)) return create(from, now);
             // Codes and tokens cannot be guessed at speed: once an address has used up its failed
             // joins and resumes, its next ones are not tried at all (right or wrong) for a while.
+            // The connection is closed, as after the rate error: a client that reconnects with
+            // growing pauses (as after any drop) then tries again once the allowance has grown.
             if (!may_try_seat(from, now))
-                return {error_to(from, Protocol::TOO_MANY_FAILURES, "加入或重连失败次数过多，请稍后再试")};
+                return {
+                    error_to(from, Protocol::TOO_MANY_FAILURES, "加入或重连失败次数过多，请稍后再试", true)};
             bool wrong = false;
             std::vector<Outgoing> out;
             if (const auto* join_request = std::get_if<JoinRequest>(&message)) {

@@ -253,6 +253,7 @@ TEST(Lobby, FailedJoinsAndResumesAreCountedPerAddressAndForgivenInTime) {
     table.lobby.connected(2, "192.0.2.7");
     table.lobby.connected(3, "192.0.2.7");
     table.lobby.connected(4, "2001:db8:1:2::/64");
+    table.lobby.connected(5, "192.0.2.7");
     // Three failures from one address, on any mix of connections and requests.
     EXPECT_EQ(error_in(table.send(2, JoinRequest{"ZZZZZZZZ"}), 2)->code, Protocol::UNKNOWN_CODE);
     EXPECT_EQ(error_in(table.send(3, ResumeRequest{code, std::string(64, 'a')}), 3)->code,
@@ -261,13 +262,14 @@ TEST(Lobby, FailedJoinsAndResumesAreCountedPerAddressAndForgivenInTime) {
               Protocol::UNKNOWN_CODE);
     // Then nothing from that address is tried, the right code included; another address is.
     EXPECT_EQ(error_in(table.send(3, JoinRequest{code}), 3)->code, Protocol::TOO_MANY_FAILURES);
+    EXPECT_TRUE(table.client(3).closed);
     EXPECT_EQ(error_in(table.send(4, JoinRequest{"ZZZZZZZZ"}), 4)->code, Protocol::UNKNOWN_CODE);
     EXPECT_FALSE(table.lobby.find(code)->taken(1));
     // In time the allowance is whole again and the address forgotten.
     table.tick_after(std::chrono::seconds(5));
-    table.send(3, JoinRequest{code});
-    ASSERT_TRUE(table.client(3).welcome);
-    EXPECT_EQ(table.client(3).welcome->seat, 1);
+    table.send(5, JoinRequest{code});
+    ASSERT_TRUE(table.client(5).welcome);
+    EXPECT_EQ(table.client(5).welcome->seat, 1);
 }
 
 TEST(Lobby, AnAbsentSeatLosesWhenTheGraceRunsOut) {

@@ -138,47 +138,45 @@ TEST_F(SeatLimitsTest, FailedJoinsAndResumesAreBoundedPerAddressAcrossConnection
     ASSERT_EQ(welcome.value("type", ""), "welcome");
     const std::string code = welcome["code"];
 
-    // Three connections from the same address guess four times each: five guesses are tried.
-    std::vector<std::unique_ptr<HostileClient>> guessers;
-    int tried = 0;
-    int refused = 0;
-    for (int c = 0; c < 3; ++c) {
-        guessers.push_back(std::make_unique<HostileClient>());
-        HostileClient& guesser = *guessers.back();
-        ASSERT_TRUE(guesser.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
-        for (int g = 0; g < 4; ++g) {
-            if (g % 2 == 0) {
-                guesser.send(R"({"type":"join","code":"ZZZZZZZ)" + std::to_string(2 + g) + R"("})");
-            } else {
-                guesser.send(
-                    nlohmann::json{{"type", "resume"}, {"code", code}, {"token", std::string(64, 'a')}}
-                        .dump());
-            }
+    // Two connections from the same address guess three times each: five guesses are tried, the
+    // sixth is refused and its connection closed.
+    const auto guess = [&](HostileClient& guesser, int g) {
+        if (g % 2 == 0) {
+            guesser.send(R"({"type":"join","code":"ZZZZZZZ)" + std::to_string(2 + g) + R"("})");
+        } else {
+            guesser.send(
+                nlohmann::json{{"type", "resume"}, {"code", code}, {"token", std::string(64, 'a')}}.dump());
         }
-        for (int g = 0; g < 4; ++g) {
-            const nlohmann::json answer = read_json(guesser);
-            if (is_error(answer, "unknown_code") || is_error(answer, "bad_token")) {
-                ++tried;
-            } else if (is_error(answer, "too_many_failures")) {
-                ++refused;
-                EXPECT_FALSE(answer.value("message", "").empty());
-            } else {
-                ADD_FAILURE() << "unexpected answer to a guess: " << answer.dump();
-            }
-        }
+        return read_json(guesser);
+    };
+    HostileClient first, second;
+    ASSERT_TRUE(first.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    ASSERT_TRUE(second.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    std::vector<nlohmann::json> answers;
+    for (int g = 0; g < 3; ++g) answers.push_back(guess(first, g));
+    for (int g = 0; g < 3; ++g) answers.push_back(guess(second, g));
+    for (int g = 0; g < 5; ++g) {
+        EXPECT_TRUE(is_error(answers[g], "unknown_code") || is_error(answers[g], "bad_token"))
+            << g << ": " << answers[g];
     }
-    EXPECT_EQ(tried, 5);
-    EXPECT_EQ(refused, 7);
+    EXPECT_TRUE(is_error(answers[5], "too_many_failures")) << answers[5];
+    EXPECT_FALSE(answers[5].value("message", "").empty());
+    EXPECT_FALSE(second.read());
+    EXPECT_EQ(second.close_code, 1008);
+    // A failure that was tried leaves its connection open.
+    first.send("");
+    EXPECT_EQ(read_json(first).value("type", ""), "empty");
 
-    // Past the bound even the right code is not tried, and the connection stays open.
-    HostileClient& last = *guessers.back();
-    last.send(nlohmann::json{{"type", "join"}, {"code", code}}.dump());
-    EXPECT_TRUE(is_error(read_json(last), "too_many_failures"));
-    last.send("");
-    EXPECT_EQ(read_json(last).value("type", ""), "empty");
+    // Past the bound even the right code is not tried.
+    HostileClient late;
+    ASSERT_TRUE(late.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    late.send(nlohmann::json{{"type", "join"}, {"code", code}}.dump());
+    EXPECT_TRUE(is_error(read_json(late), "too_many_failures"));
     // Creating a match is no guess: still answered.
-    last.send(R"({"type":"create"})");
-    EXPECT_EQ(read_json(last).value("type", ""), "welcome");
+    HostileClient creating;
+    ASSERT_TRUE(creating.handshake(server->port(), "/", "kestrava.1", refusal)) << refusal;
+    creating.send(R"({"type":"create"})");
+    EXPECT_EQ(read_json(creating).value("type", ""), "welcome");
 }
 
 // Through a proxy the server trusts, failed joins count under the client the proxy names (the
