@@ -27,13 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Match match(record->seed_words, "t");
+    LineChain chain;
     std::string text = record->version == 1 ? MatchRecord::header(record->seed)
-                                            : MatchRecord::header(record->seed_words, record->start_time);
+                       : record->version == 2
+                           ? MatchRecord::header(record->seed_words, record->start_time)
+                           : MatchRecord::header(record->seed_words, record->start_time, chain);
     for (const Move& move : record->moves) {
         const Match::Outcome outcome = match.apply(move);
         if (!outcome.accepted) fail("accepted record refuses " + MatchRecord::line(move) + outcome.reason);
         match.land_all_draws();
-        text += MatchRecord::line(move);
+        text += record->version == 3 ? MatchRecord::line(move, chain) : MatchRecord::line(move);
     }
     std::istringstream again(text);
     const std::optional<MatchRecord> reread = MatchRecord::parse(again, error);

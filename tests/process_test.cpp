@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "match/MatchRecord.h"
 #include "support/Fixtures.h"
 
 namespace {
@@ -91,6 +92,11 @@ TEST(GameProcess, OptionsAnswerWithoutOpeningAWindow) {
 TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
     const std::string no_display = "SDL_VIDEODRIVER=no-such-driver SDL_AUDIODRIVER=dummy";
     TempDir dir;
+    // A version 3 record (the network server's) with one digit of its seed changed.
+    LineChain chain;
+    std::string changed_seed =
+        MatchRecord::header(MatchSeed(std::vector<std::uint32_t>{11, 12, 13, 14}), "", chain);
+    changed_seed[changed_seed.find("seed 1") + 6] = '7';
     struct Case {
         const char* what;
         std::string file;
@@ -103,7 +109,8 @@ TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
         {"an empty file", (dir.path() / "empty.rec").string(), "", "第 1 行"},
         {"random bytes", (dir.path() / "bytes.rec").string(), std::string("\x89PNG\r\n\x1a\n\0\xff", 10),
          "第 1 行"},
-        {"another version", (dir.path() / "v3.rec").string(), "kestrava-record 3\nseed 1\n", "第 1 行"},
+        {"another version", (dir.path() / "v4.rec").string(), "kestrava-record 4\nseed 1\n", "第 1 行"},
+        {"a changed seed in version 3", (dir.path() / "v3-changed.rec").string(), changed_seed, "第 2 行"},
         {"an illegal move in version 2", (dir.path() / "v2-illegal.rec").string(),
          "kestrava-record 2\nseed 1 2 3 4\nstart 2026-12-16 15:00:00\n0 end\n", "第 4 行"},
         {"an illegal move", (dir.path() / "illegal.rec").string(), "kestrava-record 1\nseed 1\n0 end\n",
@@ -118,14 +125,23 @@ TEST(GameProcess, BadRecordsAreRefusedBeforeTheWindowOpens) {
         EXPECT_NE(result.err.find(c.error_part), std::string::npos) << c.what << ": " << result.err;
         EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << c.what << ": one line: " << result.err;
     }
-    // A good version 2 record (the network server's) passes the check: the game then goes on to
-    // open its window, which fails here.
-    const std::string server_record = (dir.path() / "server.rec").string();
-    write_bytes(server_record,
-                "kestrava-record 2\nseed 1 2 3 4 5 6 7 8\nstart 2026-12-16 15:00:00\n0 confirm\n1 confirm\n");
-    RunResult accepted = run_game(no_display, "--replay '" + server_record + "'");
-    EXPECT_EQ(accepted.exit_code, 1) << accepted.err;
-    EXPECT_NE(accepted.err.find("无法启动图形界面"), std::string::npos) << accepted.err;
+    // Good version 2 and 3 records (the network server's) pass the check: the game then goes on
+    // to open its window, which fails here.
+    LineChain good;
+    std::string version_3 = MatchRecord::header(MatchSeed(std::vector<std::uint32_t>{1, 2, 3, 4, 5, 6, 7, 8}),
+                                                "2026-12-16 15:00:00", good);
+    version_3 += MatchRecord::line(Move::confirm(0), good);
+    version_3 += MatchRecord::line(Move::confirm(1), good);
+    for (const std::string& text :
+         {std::string(
+              "kestrava-record 2\nseed 1 2 3 4 5 6 7 8\nstart 2026-12-16 15:00:00\n0 confirm\n1 confirm\n"),
+          version_3}) {
+        const std::string server_record = (dir.path() / "server.rec").string();
+        write_bytes(server_record, text);
+        RunResult accepted = run_game(no_display, "--replay '" + server_record + "'");
+        EXPECT_EQ(accepted.exit_code, 1) << accepted.err;
+        EXPECT_NE(accepted.err.find("无法启动图形界面"), std::string::npos) << accepted.err;
+    }
     RunResult unwritable = run_game(no_display, "--record /nonexistent/dir/x.rec");
     EXPECT_EQ(unwritable.exit_code, 2) << unwritable.err;
     EXPECT_NE(unwritable.err.find("/nonexistent/dir/x.rec"), std::string::npos) << unwritable.err;

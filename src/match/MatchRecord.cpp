@@ -56,6 +56,18 @@ std::string MatchRecord::line(const Move& move) {
     return std::to_string(move.seat) + " " + move.to_string() + "\n";
 }
 
+std::string MatchRecord::header(const MatchSeed& seed, const std::string& start_time, LineChain& chain) {
+    chain = LineChain();
+    std::string text = chain.seal(FORMAT_3);
+    text += chain.seal("seed " + seed.to_string());
+    if (!start_time.empty()) text += chain.seal("start " + start_time);
+    return text;
+}
+
+std::string MatchRecord::line(const Move& move, LineChain& chain) {
+    return chain.seal(std::to_string(move.seat) + " " + move.to_string());
+}
+
 std::optional<MatchRecord> MatchRecord::parse(std::istream& in, std::string& error) {
     MatchRecord record;
     std::string text;
@@ -78,21 +90,39 @@ std::optional<MatchRecord> MatchRecord::parse(std::istream& in, std::string& err
         if (!out.empty() && out.back() == '\r') out.pop_back();
         return any;
     };
+    // The lines of version 3 lose their checksum here, once it is found right.
+    std::string why;
+    auto checked = [&](std::string& line) {
+        if (record.version != 3) return true;
+        if (line.size() > MAX_LINE) {
+            why = "行太长";
+            return false;
+        }
+        std::string_view body;
+        if (!record.chain.open(line, body, why)) return false;
+        line = std::string(body);
+        return true;
+    };
+    const std::string versions = "“" + std::string(FORMAT) + "”、“" + FORMAT_2 + "”或“" + FORMAT_3 + "”";
     if (!next(text)) {
         number = 1;
         return fail("文件是空的");
     }
     if (text.size() > MAX_LINE || !plain_text(text) || text.rfind("kestrava-record ", 0) != 0)
-        return fail("不是对局记录（第一行应为“" + std::string(FORMAT) + "”）");
-    if (text == FORMAT_2) {
+        return fail("不是对局记录（第一行应为" + versions + "）");
+    if (text == FORMAT_3 || text.rfind(std::string(FORMAT_3) + " ", 0) == 0) {
+        record.version = 3;
+        if (!checked(text)) return fail(why);
+    } else if (text == FORMAT_2) {
         record.version = 2;
     } else if (text != FORMAT) {
-        return fail("不支持的记录版本“" + text + "”");
+        return fail("不支持的记录版本“" + text + "”（能读的是" + versions + "）");
     }
     if (!next(text)) {
         number = 2;
         return fail("缺少随机种子");
     }
+    if (!checked(text)) return fail(why);
     {
         const std::string prefix = "seed ";
         if (text.rfind(prefix, 0) != 0) return fail(seed_format(record.version));
@@ -117,8 +147,9 @@ std::optional<MatchRecord> MatchRecord::parse(std::istream& in, std::string& err
     match.set_quiet(true);
     bool first_move_line = true;
     while (next(text)) {
-        if (text.empty()) continue;
-        if (record.version == 2 && first_move_line && text.rfind("start ", 0) == 0) {
+        if (text.empty() && record.version != 3) continue;
+        if (!checked(text)) return fail(why);
+        if (record.version >= 2 && first_move_line && text.rfind("start ", 0) == 0) {
             first_move_line = false;
             if (text.size() > MAX_LINE || !plain_text(text)) return fail("开始时间无法识别");
             record.start_time = text.substr(6);

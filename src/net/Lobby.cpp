@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <utility>
 
@@ -33,6 +34,23 @@ std::string utc_now() {
 
 void append(std::vector<Outgoing>& out, std::vector<Outgoing> more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+}
+
+// The match a file of the data directory belongs to: "CODE.seats" and "CODE-N.rec" name CODE;
+// empty for any other file.
+std::string code_of_file(const std::string& name) {
+    const std::string seats = ".seats";
+    if (name.size() > seats.size() && name.compare(name.size() - seats.size(), seats.size(), seats) == 0)
+        return name.substr(0, name.size() - seats.size());
+    const std::string rec = ".rec";
+    if (name.size() <= rec.size() || name.compare(name.size() - rec.size(), rec.size(), rec) != 0) return {};
+    const std::string stem = name.substr(0, name.size() - rec.size());
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == stem.size() ||
+        !std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
+                     [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return {};
+    return stem.substr(0, dash);
 }
 
 // A code as a person may type it: lower case is taken as upper case.
@@ -140,8 +158,11 @@ class LobbyState {
         while (true) {
             std::string code = entropy.code();
             if (matches.count(code)) continue;
+            // A code whose files are on the disk is taken, even by a match that could not be
+            // restored (its files may come back at a later start).
             if (!options.data_dir.empty() &&
-                std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + ".seats")))
+                (std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + ".seats")) ||
+                 std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + "-1.rec"))))
                 continue;
             return code;
         }
@@ -403,14 +424,32 @@ std::vector<std::string> Lobby::restore(Clock::time_point now) {
     std::vector<std::string> lines;
     if (!state_->store) return lines;
     for (const std::string& problem : state_->store->recover()) lines.push_back("日志：" + problem);
+    // Every match with a file on the disk, or one the journals could not bring up to date, is
+    // restored or named: a seats file without a record and a record without its seats file too.
     std::error_code failure;
-    std::vector<std::string> codes;
+    std::set<std::string> codes;
     for (const auto& entry : std::filesystem::directory_iterator(state_->options.data_dir, failure)) {
-        if (entry.path().extension() == ".seats") codes.push_back(entry.path().stem().string());
+        const std::string code = code_of_file(entry.path().filename().string());
+        if (!code.empty()) codes.insert(code);
     }
-    std::sort(codes.begin(), codes.end());
+    std::map<std::string, std::string> untrusted;
+    for (const auto& [name, why] : state_->store->untrusted_files()) {
+        const std::string code = code_of_file(name);
+        if (code.empty()) continue;
+        codes.insert(code);
+        if (!untrusted.count(code)) untrusted[code] = state_->store->untrusted(name);
+    }
+    if (failure) lines.push_back(state_->options.data_dir + ": 无法列出目录（" + failure.message() + "）");
     for (const std::string& code : codes) {
         if (state_->matches.count(code)) continue;
+        // A match the journals may not have brought up to date would be served at an older
+        // position: it waits for a start that can.
+        std::string doubt =
+            untrusted.count(code) ? untrusted[code] : state_->store->untrusted(code + ".seats");
+        if (!doubt.empty()) {
+            lines.push_back("对局 " + SeatToken::shortened(code) + " 无法恢复：" + doubt);
+            continue;
+        }
         std::string error;
         std::unique_ptr<MatchHost> host = MatchHost::restore(
             code, state_->store.get(), state_->options.data_dir, state_->options.grace, now, error);

@@ -11,7 +11,9 @@
 #include "net/SeatToken.h"
 
 namespace {
+// The seats file: version 1 plain, version 2 with a checksum per line as in a record.
 constexpr const char* SEATS_FORMAT = "kestrava-seats 1";
+constexpr const char* SEATS_FORMAT_2 = "kestrava-seats 2";
 
 Outgoing to(ConnectionId connection, const ServerMessage& message) {
     return Outgoing{connection, Protocol::encode(message), false, {}};
@@ -61,7 +63,8 @@ std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const Matc
                                              const std::string& data_dir, std::chrono::seconds grace,
                                              std::string& error) {
     std::unique_ptr<MatchHost> host(new MatchHost(code, store, data_dir, grace, 1, seed, start_time));
-    if (store && !store->append(host->record_name(1), MatchRecord::header(seed, start_time))) {
+    if (store &&
+        !store->append(host->record_name(1), MatchRecord::header(seed, start_time, host->record_chain_))) {
         error = "无法写入对局记录 " + host->record_path();
         return nullptr;
     }
@@ -94,28 +97,17 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordSto
     if (!record) return nullptr;
     std::unique_ptr<MatchHost> host(
         new MatchHost(code, store, data_dir, grace, game, record->seed_words, record->start_time));
+    host->record_version_ = record->version;
+    host->record_chain_ = record->chain;
     std::string seats;
-    if (!DurableFile::read(host->seats_path(), seats)) {
-        error = host->seats_path() + ": 无法读取";
+    std::string reason;
+    if (!DurableFile::read(host->seats_path(), seats, reason)) {
+        error = host->seats_path() + ": " +
+                (reason == "文件不存在" ? "缺少座位文件" : "无法读取（" + reason + "）");
         return nullptr;
     }
-    std::istringstream lines(seats);
-    std::string line;
-    if (!std::getline(lines, line) || line != SEATS_FORMAT) {
-        error = host->seats_path() + ": 不是座位文件";
-        return nullptr;
-    }
-    while (std::getline(lines, line)) {
-        if (line.size() != 2 + 64 || (line[0] != '0' && line[0] != '1') || line[1] != ' ') {
-            error = host->seats_path() + ": 无法识别的行";
-            return nullptr;
-        }
-        Seat& seat = host->seats_[line[0] - '0'];
-        seat.taken = true;
-        seat.token_hash = line.substr(2);
-    }
-    if (!host->seats_[0].taken) {
-        error = host->seats_path() + ": 缺少玩家1";
+    if (!host->read_seats(seats, error)) {
+        error = host->seats_path() + ": " + error;
         return nullptr;
     }
     for (const Move& move : record->moves) host->apply(move);
@@ -123,6 +115,55 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordSto
         if (seat.taken) seat.away_since = now;
     }
     return host;
+}
+
+// The seats file's text: its format line, then "SEAT HASH" per taken seat; `error` names the
+// line that is wrong.
+bool MatchHost::read_seats(const std::string& text, std::string& error) {
+    std::size_t at = 0;
+    int number = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        ++number;
+        auto fail = [&](const std::string& what) {
+            error = "第 " + std::to_string(number) + " 行：" + what;
+            return false;
+        };
+        if (number == 1) {
+            if (line == SEATS_FORMAT) {
+                seats_version_ = 1;
+                continue;
+            }
+            if (line.substr(0, std::string_view(SEATS_FORMAT_2).size()) != SEATS_FORMAT_2)
+                return fail("不是座位文件（第一行应为“" + std::string(SEATS_FORMAT) + "”或“" +
+                            SEATS_FORMAT_2 + "”）");
+            seats_version_ = 2;
+        }
+        std::string why;
+        std::string_view body = line;
+        if (seats_version_ == 2 && !seats_chain_.open(line, body, why)) return fail(why);
+        if (number == 1) {
+            if (body != SEATS_FORMAT_2) return fail("不是座位文件");
+            continue;
+        }
+        if (body.size() != 2 + 64 || (body[0] != '0' && body[0] != '1') || body[1] != ' ')
+            return fail("无法识别的行");
+        Seat& seat = seats_[body[0] - '0'];
+        seat.taken = true;
+        seat.token_hash = std::string(body.substr(2));
+    }
+    if (number == 0) {
+        error = "文件是空的";
+        return false;
+    }
+    if (!seats_[0].taken) {
+        error = "缺少玩家1";
+        return false;
+    }
+    return true;
 }
 
 std::string MatchHost::record_name(int game) const {
@@ -149,11 +190,24 @@ std::optional<int> MatchHost::seat_of_token(const std::string& token) const {
 }
 
 // The seats file is appended to: its format line with the first seat, then the second seat.
-bool MatchHost::write_seat(int seat, std::string& error) const {
+bool MatchHost::write_seat(int seat, std::string& error) {
     if (!store_) return true;
-    std::string text = seat == 0 ? std::string(SEATS_FORMAT) + "\n" : std::string();
-    text += std::to_string(seat) + " " + seats_[seat].token_hash + "\n";
-    if (store_->append(seats_name(), text)) return true;
+    const std::string line = std::to_string(seat) + " " + seats_[seat].token_hash;
+    std::string text;
+    LineChain chain = seats_chain_;
+    if (seats_version_ == 1) {
+        text = (seat == 0 ? std::string(SEATS_FORMAT) + "\n" : std::string()) + line + "\n";
+    } else {
+        if (seat == 0) {
+            chain = LineChain();
+            text = chain.seal(SEATS_FORMAT_2);
+        }
+        text += chain.seal(line);
+    }
+    if (store_->append(seats_name(), text)) {
+        seats_chain_ = chain;
+        return true;
+    }
     error = "无法写入座位文件 " + seats_path();
     return false;
 }
@@ -327,7 +381,7 @@ std::vector<Outgoing> MatchHost::move(int seat, const MoveRequest& request, Cloc
         reason = match_.refusal(move);
     }
     if (!reason.empty()) return {to(connection, RefusedMessage{request.id, reason})};
-    if (store_ && !store_->append(record_name(game_), MatchRecord::line(move))) {
+    if (!append_move(move)) {
         return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法保存这一步，请稍后再试"})};
     }
     return send_updates(apply(move), seat, request.id);
@@ -345,11 +399,14 @@ std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const st
         return out;
     }
     const int next_game = game_ + 1;
-    if (store_ && !store_->append(record_name(next_game), MatchRecord::header(seed, start_time))) {
+    LineChain chain;
+    if (store_ && !store_->append(record_name(next_game), MatchRecord::header(seed, start_time, chain))) {
         seats_[seat].wants_again = false;
         return {to(connection, ErrorMessage{Protocol::STORAGE, "服务器无法开始新的对局，请稍后再试"})};
     }
     game_ = next_game;
+    record_version_ = 3;
+    record_chain_ = chain;
     match_ = Match(seed, start_time);
     const std::vector<MatchEvent> opening = match_.take_events();
     for (int s = 0; s < 2; ++s) {
@@ -369,10 +426,19 @@ std::vector<Outgoing> MatchHost::tick(Clock::time_point now) {
         if (own.connection || !own.away_since || now - *own.away_since < grace_) continue;
         const Move forfeit = Move::forfeit(seat);
         // Should the record refuse the line, the forfeit waits for the next tick.
-        if (store_ && !store_->append(record_name(game_), MatchRecord::line(forfeit))) return {};
+        if (!append_move(forfeit)) return {};
         return send_updates(apply(forfeit), -1, std::nullopt);
     }
     return {};
+}
+
+bool MatchHost::append_move(const Move& move) {
+    if (!store_) return true;
+    if (record_version_ < 3) return store_->append(record_name(game_), MatchRecord::line(move));
+    LineChain chain = record_chain_;
+    if (!store_->append(record_name(game_), MatchRecord::line(move, chain))) return false;
+    record_chain_ = chain;
+    return true;
 }
 
 bool MatchHost::expired(Clock::time_point now) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "match/LineChain.h"
 #include "match/Match.h"
 #include "match/MatchSeed.h"
 #include "net/Lobby.h"
@@ -107,7 +108,10 @@ class MatchHost {
     // Applies an accepted move, lands every draw, and works out each seat's steps.
     Applied apply(const Move& move);
     void keep_log(int seat, const std::vector<MatchEvent>& events);
-    bool write_seat(int seat, std::string& error) const;
+    bool write_seat(int seat, std::string& error);
+    bool read_seats(const std::string& text, std::string& error);
+    // Appends a move's line to the record (in the record's version); false when it cannot be.
+    bool append_move(const Move& move);
     int grace_left_s(int seat, Clock::time_point now) const;
     OpponentMessage opponent_message(int seat, Clock::time_point now) const;
     std::vector<Outgoing> send_updates(Applied applied, int mover, const std::optional<std::int64_t>& id);
@@ -119,4 +123,10 @@ class MatchHost {
     int game_ = 1;
     Match match_;
     std::array<Seat, 2> seats_;
+    // The versions of the record and the seats file being appended to (a match restored from an
+    // older server's files goes on in their version), and the checksums their next lines follow.
+    int record_version_ = 3;
+    LineChain record_chain_;
+    int seats_version_ = 2;
+    LineChain seats_chain_;
 };

@@ -7,15 +7,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <limits>
 #include <map>
 #include <set>
-#include <sstream>
+#include <system_error>
+
+#include "match/LineChain.h"
+#include "net/DurableFile.h"
 
 namespace {
 constexpr const char* JOURNAL_PREFIX = "journal-";
 constexpr const char* JOURNAL_SUFFIX = ".log";
+// The first line of a journal whose entries carry checksums; a journal without it (an earlier
+// server's) is read without them.
+constexpr const char* JOURNAL_FORMAT = "kestrava-journal 2";
 
 bool write_all(int fd, std::string_view text) {
     std::size_t done = 0;
@@ -49,13 +56,93 @@ bool sync_path(const std::string& path, const RecordStore::SyncFunction& sync, b
     return synced;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+std::string errno_text(int error) {
+    return std::generic_category().message(error);
+}
+
+// The fields of an entry's first line, split at single spaces.
+std::vector<std::string_view> fields_of(std::string_view line) {
+    std::vector<std::string_view> fields;
+    std::size_t at = 0;
+    while (fields.size() < 8) {
+        const std::size_t space = line.find(' ', at);
+        fields.push_back(
+            line.substr(at, space == std::string_view::npos ? std::string_view::npos : space - at));
+        if (space == std::string_view::npos) break;
+        at = space + 1;
+    }
+    return fields;
+}
+
+bool number_field(std::string_view field, std::uint64_t& value) {
+    const auto [end, status] = std::from_chars(field.data(), field.data() + field.size(), value);
+    return !field.empty() && status == std::errc() && end == field.data() + field.size();
+}
+
+// Eight lower-case hex digits, as LineChain::hex writes them.
+bool hex_field(std::string_view field, std::uint32_t& value) {
+    if (field.size() != 8) return false;
+    const auto [end, status] = std::from_chars(field.data(), field.data() + field.size(), value, 16);
+    return status == std::errc() && end == field.data() + field.size() && LineChain::hex(value) == field;
+}
+
+// An entry's first line: "w NAME OFFSET LENGTH" or "r NAME", and in a checked journal the body's
+// CRC-32C (after "w ...") and then the CRC-32C of the line before it. False when it is not one.
+bool parse_entry_head(std::string_view line, bool checked, RecordStore::JournalEntry& entry,
+                      std::uint32_t& body_crc) {
+    std::vector<std::string_view> fields = fields_of(line);
+    if (fields.empty() || (fields[0] != "w" && fields[0] != "r")) return false;
+    const bool write = fields[0] == "w";
+    if (fields.size() != (write ? 4u : 2u) + (checked ? (write ? 2u : 1u) : 0u)) return false;
+    if (checked) {
+        const std::string_view own = fields.back();
+        const std::string_view before = line.substr(0, line.size() - own.size() - 1);
+        if (own != LineChain::hex(LineChain::crc32c(before))) return false;
+    }
+    if (!plain_name(fields[1])) return false;
+    entry.kind = fields[0][0];
+    entry.name = std::string(fields[1]);
+    if (!write) return true;
+    if (!number_field(fields[2], entry.offset) || !number_field(fields[3], entry.length)) return false;
+    if (checked && !hex_field(fields[4], body_crc)) return false;
+    return true;
+}
+
+// Whether a whole checked entry starts at a line of `text` from `from` on: what failed before it
+// is damage in the middle of the journal, not the end of its last write cut short.
+bool whole_entry_after(std::string_view text, std::size_t from) {
+    for (std::size_t at = text.find('\n', from); at != std::string_view::npos; at = text.find('\n', at + 1)) {
+        const std::size_t start = at + 1;
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) return false;
+        RecordStore::JournalEntry entry;
+        std::uint32_t crc = 0;
+        if (parse_entry_head(text.substr(start, end - start), true, entry, crc)) return true;
+    }
+    return false;
 }
 }  // namespace
+
+RecordStore::EntryState RecordStore::read_entry(std::string_view text, std::size_t at, bool checked,
+                                                JournalEntry& entry) {
+    const std::size_t line_end = text.find('\n', at);
+    if (line_end == std::string_view::npos) return EntryState::Torn;
+    std::uint32_t body_crc = 0;
+    if (!parse_entry_head(text.substr(at, line_end - at), checked, entry, body_crc))
+        return !checked || whole_entry_after(text, at) ? EntryState::Damaged : EntryState::Torn;
+    entry.body = line_end + 1;
+    if (entry.kind == 'r') {
+        entry.length = 0;
+        entry.end = entry.body;
+        return EntryState::Whole;
+    }
+    if (text.size() - entry.body < entry.length) return EntryState::Torn;
+    entry.end = entry.body + static_cast<std::size_t>(entry.length);
+    if (checked &&
+        LineChain::crc32c(text.substr(entry.body, static_cast<std::size_t>(entry.length))) != body_crc)
+        return whole_entry_after(text, entry.body) ? EntryState::Damaged : EntryState::Torn;
+    return EntryState::Whole;
+}
 
 RecordStore::Descriptor::~Descriptor() {
     if (fd >= 0) ::close(fd);
@@ -101,15 +188,28 @@ std::string RecordStore::journal_path() const {
 }
 
 bool RecordStore::open_journal(std::string& error) {
-    ++journal_number_;
+    // A fresh number: a journal that is there already (one kept from an earlier run) is never
+    // written over.
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+        ++journal_number_;
+        fd = ::open(journal_path().c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     const std::string path = journal_path();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "无法创建日志文件 " + path;
+        error = "无法创建日志文件 " + path + "（" + errno_text(errno) + "）";
+        return false;
+    }
+    const std::string format = std::string(JOURNAL_FORMAT) + "\n";
+    if (!write_all(fd, format)) {
+        error = "无法写入日志文件 " + path + "（" + errno_text(errno) + "）";
+        ::close(fd);
+        ::unlink(path.c_str());
         return false;
     }
     journal_ = std::make_shared<const Descriptor>(fd);
-    journal_size_ = 0;
+    journal_size_ = format.size();
     journal_broken_ = false;
     covered_.clear();
     // The journal's own name must outlast a crash before anything relies on it.
@@ -122,7 +222,8 @@ bool RecordStore::open_journal(std::string& error) {
 
 std::vector<std::string> RecordStore::recover() {
     std::vector<std::string> problems;
-    if (journal_) return problems;
+    if (recovered_) return problems;
+    recovered_ = true;
     std::map<std::uint64_t, std::string> journals;
     std::error_code failure;
     for (const auto& entry : std::filesystem::directory_iterator(directory_, failure)) {
@@ -138,52 +239,68 @@ std::vector<std::string> RecordStore::recover() {
         const auto [end, status] = std::from_chars(first, last, number);
         if (status == std::errc() && end == last) journals[number] = entry.path().string();
     }
+    // Files a journal wrote to, to be synced; files it could not bring up to date, with why.
     std::set<std::string> touched;
+    std::map<std::string, std::string> failed;
+    // Journals from this number on stay: one of them holds something that is not in its file.
+    std::uint64_t keep_from = std::numeric_limits<std::uint64_t>::max();
     for (const auto& [number, path] : journals) {
         journal_number_ = std::max(journal_number_, number);
-        const std::string text = read_file(path);
-        std::size_t at = 0;
-        // Entries: "w NAME OFFSET LENGTH\n" and LENGTH bytes, or "r NAME\n". An entry cut short
-        // ends the journal: it was never synced, so nobody heard of it.
+        // After a journal that could not be read whole, the later ones wait with it: their writes
+        // come after what it holds.
+        if (!unread_.empty()) continue;
+        std::string text;
+        std::string reason;
+        if (!DurableFile::read(path, text, reason)) {
+            problems.push_back(path + ": 无法读取（" + reason +
+                               "）；日志保留，其中的内容未写回，读得到之前数据目录中的对局都不恢复");
+            unread_ = path;
+            keep_from = std::min(keep_from, number);
+            continue;
+        }
+        const bool checked = text.rfind(std::string(JOURNAL_FORMAT) + "\n", 0) == 0;
+        std::size_t at = checked ? std::strlen(JOURNAL_FORMAT) + 1 : 0;
+        bool kept = false;
         while (at < text.size()) {
-            const std::size_t line_end = text.find('\n', at);
-            if (line_end == std::string::npos) break;
-            std::istringstream line(text.substr(at, line_end - at));
-            std::string kind, name;
-            line >> kind >> name;
-            if (!plain_name(name) || (kind != "w" && kind != "r")) {
-                problems.push_back(path + ": 无法识别的日志项，其后的内容被忽略");
+            JournalEntry entry;
+            const EntryState state = read_entry(text, at, checked, entry);
+            // The last batch's entries, cut short, were never synced: nobody heard of them.
+            if (state == EntryState::Torn) break;
+            if (state == EntryState::Damaged) {
+                problems.push_back(path + ": 第 " + std::to_string(at) + " 字节处的日志项已损坏（" +
+                                   (checked ? "校验不符" : "无法识别") +
+                                   "），它和其后的内容未写回；日志保留，数据目录中的对局都不恢复");
+                unread_ = path;
+                kept = true;
                 break;
             }
-            const std::string file = (std::filesystem::path(directory_) / name).string();
-            if (kind == "r") {
-                ::unlink(file.c_str());
-                touched.erase(name);
-                at = line_end + 1;
+            at = entry.end;
+            const std::string file = (std::filesystem::path(directory_) / entry.name).string();
+            if (entry.kind == 'r') {
+                if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+                    failed[entry.name] = "无法删除（" + errno_text(errno) + "）";
+                    kept = true;
+                } else {
+                    failed.erase(entry.name);
+                }
+                touched.erase(entry.name);
                 continue;
             }
-            long long offset = -1, length = -1;
-            line >> offset >> length;
-            if (!line || offset < 0 || length < 0) {
-                problems.push_back(path + ": 无法识别的日志项，其后的内容被忽略");
-                break;
+            // A file that missed a write takes none after it: it would read as damaged.
+            if (failed.count(entry.name)) continue;
+            std::string problem;
+            if (!write_back(file, entry, std::string_view(text).substr(entry.body, entry.length), problem)) {
+                failed[entry.name] = problem;
+                kept = true;
+                continue;
             }
-            const std::size_t body = line_end + 1;
-            if (text.size() - body < static_cast<std::size_t>(length)) break;
-            const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            struct stat status {};
-            if (fd < 0 || ::fstat(fd, &status) != 0) {
-                problems.push_back(file + ": 无法写回日志中的内容");
-            } else if (status.st_size < offset + length &&
-                       !RecordFileWriter::write_at(
-                           fd, std::string_view(text).substr(body, static_cast<std::size_t>(length)),
-                           static_cast<std::uint64_t>(offset))) {
-                problems.push_back(file + ": 无法写回日志中的内容");
-            }
-            if (fd >= 0) ::close(fd);
-            touched.insert(name);
-            at = body + static_cast<std::size_t>(length);
+            touched.insert(entry.name);
         }
+        if (kept) keep_from = std::min(keep_from, number);
+    }
+    for (const auto& [name, why] : failed) {
+        problems.push_back((std::filesystem::path(directory_) / name).string() + ": " + why);
+        untrusted_[name] = why;
     }
     // Every file a journal covered is synced by itself before the journals go.
     bool synced = true;
@@ -193,16 +310,79 @@ std::vector<std::string> RecordStore::recover() {
     if (!synced) {
         problems.push_back(directory_ + ": 无法同步日志覆盖的文件，日志保留");
     } else {
-        for (const auto& [number, path] : journals) ::unlink(path.c_str());
+        for (const auto& [number, path] : journals) {
+            if (number < keep_from) ::unlink(path.c_str());
+        }
+        if (keep_from != std::numeric_limits<std::uint64_t>::max())
+            problems.push_back(journals.at(keep_from) +
+                               (journals.upper_bound(keep_from) != journals.end() ? " 及其后的日志" : "") +
+                               "保留，下次启动时再写回");
     }
     std::string error;
     if (!open_journal(error)) problems.push_back(error);
     return problems;
 }
 
+bool RecordStore::write_back(const std::string& file, const JournalEntry& entry, std::string_view body,
+                             std::string& problem) const {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0) {
+        if (errno != ENOENT) {
+            problem = "无法写回日志中的内容（" + errno_text(errno) + "）";
+            return false;
+        }
+        status.st_size = 0;
+        // A write after the start of a file that is gone cannot be written back: the file would
+        // begin with a hole of zero bytes.
+        if (entry.offset > 0) {
+            problem = "文件不存在，日志中它第 " + std::to_string(entry.offset) +
+                      " 字节起的内容无法写回（文件被删除？）";
+            return false;
+        }
+    }
+    if (status.st_mode != 0 && !S_ISREG(status.st_mode)) {
+        problem = "无法写回日志中的内容（不是普通文件）";
+        return false;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    if (size < entry.offset) {
+        problem = "文件只有 " + std::to_string(size) + " 字节，日志中它第 " + std::to_string(entry.offset) +
+                  " 字节起的内容接不上，无法写回（文件被截断？）";
+        return false;
+    }
+    if (size >= entry.offset + entry.length) return true;
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        problem = "无法写回日志中的内容（" + errno_text(errno) + "）";
+        return false;
+    }
+    errno = 0;
+    const bool written = RecordFileWriter::write_at(fd, body, entry.offset);
+    const int error = errno;
+    ::close(fd);
+    if (!written) {
+        problem = "无法写回日志中的内容（" + (error ? errno_text(error) : std::string("写入未完成")) + "）";
+        return false;
+    }
+    return true;
+}
+
+std::string RecordStore::untrusted(const std::string& name) const {
+    if (const auto found = untrusted_.find(name); found != untrusted_.end())
+        return (std::filesystem::path(directory_) / name).string() + ": " + found->second;
+    if (!unread_.empty()) return unread_ + " 未能读完，其中可能有这个对局的操作";
+    return {};
+}
+
 bool RecordStore::journal_write(std::string_view text) {
-    // A store used without recover() first replays what an earlier run left.
-    if (!journal_) recover();
+    // A store used without recover() first replays what an earlier run left; one whose journal
+    // could not be opened tries a fresh one.
+    if (!recovered_) {
+        recover();
+    } else if (!journal_) {
+        std::string error;
+        open_journal(error);
+    }
     if (!journal_ || journal_broken_) return false;
     if (!write_all(journal_->fd, text)) {
         // A part written would make a replay read the entries after it wrongly: it goes, or,
@@ -247,8 +427,9 @@ bool RecordStore::append(const std::string& name, std::string_view text) {
     if (!plain_name(name)) return false;
     KnownFile* file = known_file(name);
     if (!file) return false;
-    std::string entry =
-        "w " + name + " " + std::to_string(file->size) + " " + std::to_string(text.size()) + "\n";
+    std::string entry = "w " + name + " " + std::to_string(file->size) + " " + std::to_string(text.size()) +
+                        " " + LineChain::hex(LineChain::crc32c(text));
+    entry += " " + LineChain::hex(LineChain::crc32c(entry)) + "\n";
     entry.append(text);
     if (!journal_write(entry)) return false;
     changes_.push_back(RecordFileWriter::Change{name, file->size, std::string(text), false});
@@ -260,7 +441,8 @@ bool RecordStore::append(const std::string& name, std::string_view text) {
 
 void RecordStore::remove(const std::string& name) {
     if (!plain_name(name)) return;
-    if (!journal_write("r " + name + "\n")) return;
+    const std::string entry = "r " + name;
+    if (!journal_write(entry + " " + LineChain::hex(LineChain::crc32c(entry)) + "\n")) return;
     covered_.erase(name);
     changes_.push_back(RecordFileWriter::Change{name, 0, {}, true});
     // Its next write (none is expected) starts a new file.

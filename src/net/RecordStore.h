@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,11 +19,28 @@
 // makes every write since the previous batch durable whichever files they go to (group commit:
 // the cost of durability is per batch of moves, not per move), and then writes them to their
 // files (no sync). So the thread that writes never opens, creates or writes a match's file
-// itself. Starting on a directory replays its journals: whatever a file lacks of what they hold
-// is written back, the files are synced, and a fresh journal begins. One thread writes; batches
-// run one after another, on any thread.
+// itself. Every entry of a journal carries checksums, so that damage is told from the end of a
+// write a crash cut short. Starting on a directory replays its journals: whatever a file lacks
+// of what they hold is written back, the files are synced, and a fresh journal begins. A journal
+// goes only once all it holds is in the files: one that cannot be read, or whose write-back
+// fails, stays (with every later one) for the next start, and the files it may concern are named
+// as untrusted. One thread writes; batches run one after another, on any thread.
 class RecordStore {
   public:
+    // One entry of a journal: a write of `length` bytes at `offset` of the file `name` (kind
+    // 'w'), or its removal ('r'); its body spans [body, end) of the journal's text.
+    struct JournalEntry {
+        char kind = 'w';
+        std::string name;
+        std::uint64_t offset = 0;
+        std::uint64_t length = 0;
+        std::size_t body = 0;
+        std::size_t end = 0;
+    };
+    // What a journal holds at a place: a whole entry, the end of a last write cut short (never
+    // synced, so never acknowledged), or damage with whole entries after it.
+    enum class EntryState { Whole, Torn, Damaged };
+
     // Syncs one descriptor's data: 0 on success (the default is fdatasync). Tests watch it.
     using SyncFunction = std::function<int(int fd)>;
 
@@ -82,8 +100,16 @@ class RecordStore {
     RecordStore& operator=(const RecordStore&) = delete;
 
     // Replays the journals left by an earlier run, syncs what they cover and opens a fresh
-    // journal; a line per problem. Call once before the first write.
+    // journal; a line per problem (each naming its journal or file and why). Call once before
+    // the first write.
     std::vector<std::string> recover();
+    // After recover(): why the file `name` as it is on the disk may lack writes an earlier run
+    // acknowledged (its write-back failed, or it is missing or shorter than a write the journal
+    // holds, or a journal could not be read whole), as a line naming the file or journal; empty
+    // when it holds all of them.
+    std::string untrusted(const std::string& name) const;
+    // The files recover() could not bring up to date, with why; they need not exist.
+    const std::map<std::string, std::string>& untrusted_files() const { return untrusted_; }
     // Appends `text` to the file `name` of the directory (created if missing): to the journal
     // now, to the file when the batch that takes it runs. False, with nothing changed, when the
     // journal cannot be written or the file's size cannot be learnt.
@@ -120,6 +146,10 @@ class RecordStore {
 
     // The file's entry, its size learnt from the disk when it is not known yet; null when that fails.
     KnownFile* known_file(const std::string& name);
+    static EntryState read_entry(std::string_view text, std::size_t at, bool checked, JournalEntry& entry);
+    // Writes what `file` lacks of one entry; false, with `problem` saying why, when it cannot.
+    bool write_back(const std::string& file, const JournalEntry& entry, std::string_view body,
+                    std::string& problem) const;
     bool open_journal(std::string& error);
     bool journal_write(std::string_view text);
 
@@ -127,6 +157,10 @@ class RecordStore {
     SyncFunction sync_;
     std::uint64_t journal_limit_;
     std::uint64_t journal_number_ = 0;
+    bool recovered_ = false;
+    // The first journal recover() could not read whole, and the files it left behind.
+    std::string unread_;
+    std::map<std::string, std::string> untrusted_;
     std::shared_ptr<const Descriptor> journal_;
     std::uint64_t journal_size_ = 0;
     // A failed write could not be taken back: the journal takes no more.

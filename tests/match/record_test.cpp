@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -138,6 +139,72 @@ TEST(MatchRecord, VersionTwoKeepsTheWholeSeedAndAForfeit) {
     }
 }
 
+// Version 3, the server's now: every line's checksum follows from the line before it, so that a
+// record read back goes on from its last line; and a changed, dropped, added or swapped line is
+// refused at the first line that no longer fits.
+TEST(MatchRecord, VersionThreeChecksEveryLine) {
+    const MatchSeed seed(std::vector<std::uint32_t>{0xDEADBEEF, 7, 0, 4294967295u, 12, 13, 14, 15});
+    Match match(seed, "2026-12-16 15:00:00");
+    LineChain chain;
+    std::string text = MatchRecord::header(seed, "2026-12-16 15:00:00", chain);
+    std::mt19937 chooser(5);
+    std::vector<Move> played;
+    for (int step = 0; step < 10; ++step) {
+        const auto moves = match.legal_moves(match.current_seat());
+        const Move move = moves[chooser() % moves.size()];
+        ASSERT_TRUE(match.apply(move).accepted);
+        match.land_all_draws();
+        played.push_back(move);
+        text += MatchRecord::line(move, chain);
+    }
+    std::istringstream in(text);
+    std::string error;
+    std::optional<MatchRecord> record = MatchRecord::parse(in, error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(record->version, 3);
+    EXPECT_EQ(record->seed_words, seed);
+    EXPECT_EQ(record->start_time, "2026-12-16 15:00:00");
+    EXPECT_EQ(record->moves, played);
+    EXPECT_EQ(record->chain.last(), chain.last());
+    // A line appended from the chain read back fits.
+    const Move next = match.legal_moves(match.current_seat()).front();
+    std::istringstream longer(text + MatchRecord::line(next, record->chain));
+    ASSERT_TRUE(MatchRecord::parse(longer, error)) << error;
+
+    std::vector<std::string> lines;
+    std::istringstream split(text);
+    for (std::string line; std::getline(split, line);) lines.push_back(line);
+    ASSERT_GE(lines.size(), 8u);
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<std::string>&)> change;
+        const char* error_start;
+    };
+    const Case cases[] = {
+        {"a digit of the seed", [](auto& l) { l[1][5] = l[1][5] == '9' ? '1' : '9'; }, "第 2 行：校验码不符"},
+        {"the start time", [](auto& l) { l[2][8] = '7'; }, "第 3 行：校验码不符"},
+        {"a move's seat", [](auto& l) { l[5][0] = l[5][0] == '0' ? '1' : '0'; }, "第 6 行：校验码不符"},
+        {"a checksum", [](auto& l) { l[4].back() = l[4].back() == '0' ? '1' : '0'; }, "第 5 行：校验码不符"},
+        {"a line dropped", [](auto& l) { l.erase(l.begin() + 4); }, "第 5 行：校验码不符"},
+        {"two lines swapped", [](auto& l) { std::swap(l[4], l[6]); }, "第 5 行：校验码不符"},
+        {"a line twice", [](auto& l) { l.insert(l.begin() + 4, l[4]); }, "第 6 行：校验码不符"},
+        {"a line without its checksum", [](auto& l) { l[3].resize(l[3].size() - 10); },
+         "第 4 行：缺少校验码"},
+        {"a blank line", [](auto& l) { l.insert(l.begin() + 3, ""); }, "第 4 行：缺少校验码"},
+        {"the format line", [](auto& l) { l[0] = "kestrava-record 3"; }, "第 1 行：缺少校验码"},
+        {"the last line cut short", [](auto& l) { l.back().resize(l.back().size() - 3); }, "第 13 行："},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> changed = lines;
+        c.change(changed);
+        std::string damaged;
+        for (const std::string& line : changed) damaged += line + "\n";
+        std::istringstream bad(damaged);
+        EXPECT_FALSE(MatchRecord::parse(bad, error)) << c.what;
+        EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.what << ": " << error;
+    }
+}
+
 TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
     struct Case {
         const char* what;
@@ -147,7 +214,7 @@ TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
     const Case cases[] = {
         {"empty", "", "第 1 行：文件是空的"},
         {"another format", "hello\nseed 1\n", "第 1 行：不是对局记录"},
-        {"another version", "kestrava-record 3\nseed 1\n", "第 1 行：不支持的记录版本"},
+        {"another version", "kestrava-record 4\nseed 1\n", "第 1 行：不支持的记录版本"},
         {"version 1 with seed words", "kestrava-record 1\nseed 1 2\n", "第 2 行：随机种子"},
         {"version 2 without words", "kestrava-record 2\nseed \n", "第 2 行：随机种子"},
         {"version 2 with a bad word", "kestrava-record 2\nseed 1 x 3\n", "第 2 行：随机种子"},
@@ -177,6 +244,12 @@ TEST(MatchRecord, BadRecordsAreRefusedWithTheirLine) {
         EXPECT_EQ(error.rfind(c.error_start, 0), 0u) << c.what << ": " << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << c.what;
     }
+    // The refusal of another format names every version that is read.
+    std::istringstream other("hello\n");
+    std::string refusal;
+    ASSERT_FALSE(MatchRecord::parse(other, refusal));
+    for (const char* version : {"kestrava-record 1", "kestrava-record 2", "kestrava-record 3"})
+        EXPECT_NE(refusal.find(version), std::string::npos) << refusal;
     // Windows line ends and blank lines are accepted.
     std::istringstream crlf("kestrava-record 1\r\nseed 5\r\n\r\n0 confirm\r\n1 confirm\r\n");
     std::string error;

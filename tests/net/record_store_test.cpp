@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "match/MatchRecord.h"
@@ -86,7 +87,10 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     const std::string record = (data.path / (welcome.code + "-1.rec")).string();
     Move recorded = move;
     recorded.seat = mover;
-    const std::string line = MatchRecord::line(recorded);
+    // The move's line as the record holds it (before its checksum).
+    std::string line = MatchRecord::line(recorded);
+    line.back() = ' ';
+    line += '~';
 
     // The move goes to the journal at once and to its record when the batch runs; nobody hears
     // of it yet.
@@ -226,4 +230,153 @@ TEST(GroupCommit, AFileIsWrittenByItsBatchAndSettledOnceThatBatchRan) {
     ASSERT_TRUE(store.append("AAAA-1.rec", "four\n"));
     ASSERT_TRUE(store.take().run());
     EXPECT_EQ(text_of(file), "one\ntwo\nthree\nfour\n");
+}
+
+namespace {
+// Writes `writes` (file, text) through a store and syncs its journal, but stops before the
+// files are written: as after a kill between the sync and the write.
+void journal_only(const std::filesystem::path& dir,
+                  const std::vector<std::pair<std::string, std::string>>& writes) {
+    RecordStore store(dir.string());
+    ASSERT_TRUE(store.recover().empty());
+    for (const auto& [name, text] : writes) ASSERT_TRUE(store.append(name, text));
+    ASSERT_TRUE(store.take().sync_journal());
+}
+
+bool mentions(const std::vector<std::string>& lines, const std::string& part) {
+    return std::any_of(lines.begin(), lines.end(),
+                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+}  // namespace
+
+// A journal's entries carry checksums: damage with whole entries after it is reported with the
+// journal and the entry's place, nothing from it on is written back, and the journal stays; the
+// end of a last write cut short (or left as zeros by a power cut) is dropped without a word.
+TEST(Recovery, DamageInAJournalIsToldFromATornEnd) {
+    struct Case {
+        const char* what;
+        std::function<void(std::string& journal)> change;
+        bool damaged;
+        const char* first_file;  // AAAA-1.rec afterwards; null: not written
+    };
+    const Case cases[] = {
+        {"a changed byte in the first entry's text", [](std::string& j) { j[j.find("one")] = 'x'; }, true,
+         nullptr},
+        {"a changed digit in the first entry's head",
+         [](std::string& j) { j[j.find("w AAAA-1.rec 0 4") + 15] = '3'; }, true, nullptr},
+        {"the last entry cut short", [](std::string& j) { j.resize(j.size() - 2); }, false, "one\n"},
+        {"zeros after the last entry", [](std::string& j) { j.append(512, '\0'); }, false, "one\n"},
+        {"zeros over the last entry's text", [](std::string& j) { std::fill(j.end() - 4, j.end(), '\0'); },
+         false, "one\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir data("damage");
+        journal_only(data.path, {{"AAAA-1.rec", "one\n"}, {"BBBB-1.rec", "two\n"}});
+        const auto journal = data.path / "journal-1.log";
+        std::string text = text_of(journal);
+        const std::size_t first_entry = text.find("w AAAA-1.rec");
+        c.change(text);
+        std::ofstream(journal, std::ios::binary | std::ios::trunc) << text;
+
+        RecordStore store(data.path.string());
+        const std::vector<std::string> problems = store.recover();
+        if (c.damaged) {
+            EXPECT_TRUE(
+                mentions(problems, journal.string() + ": 第 " + std::to_string(first_entry) + " 字节"))
+                << c.what << "\n"
+                << joined(problems);
+            EXPECT_TRUE(std::filesystem::exists(journal)) << c.what << ": a damaged journal stays";
+            EXPECT_FALSE(std::filesystem::exists(data.path / "BBBB-1.rec")) << c.what << ": nothing after it";
+        } else {
+            EXPECT_TRUE(problems.empty()) << c.what << "\n" << joined(problems);
+            EXPECT_FALSE(std::filesystem::exists(journal)) << c.what;
+        }
+        if (c.first_file)
+            EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), c.first_file) << c.what;
+        else
+            EXPECT_FALSE(std::filesystem::exists(data.path / "AAAA-1.rec")) << c.what;
+    }
+}
+
+// A write the journal holds at a place past the end of its file (whose start went with a
+// retired journal) cannot be written back: the file is not made up with zero bytes, it is named,
+// and the journal stays.
+TEST(Recovery, AWriteAfterWhatAFileLostIsNotWrittenBack) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& file)> change;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"the file deleted", [](const std::filesystem::path& f) { std::filesystem::remove(f); },
+         "文件不存在"},
+        {"the file cut short", [](const std::filesystem::path& f) { std::filesystem::resize_file(f, 10); },
+         "接不上"},
+    };
+    const std::string head(60, 'h');
+    for (const Case& c : cases) {
+        TempDir data("hole");
+        const auto file = data.path / "AAAA-1.rec";
+        {
+            // A limit that the first batch passes and the second does not.
+            RecordStore store(data.path.string(), {}, 80);
+            ASSERT_TRUE(store.recover().empty());
+            ASSERT_TRUE(store.append("AAAA-1.rec", head + "\n"));
+            const RecordStore::Batch first = store.take();
+            ASSERT_TRUE(first.run() && first.retires() && first.retire());
+            ASSERT_TRUE(store.append("AAAA-1.rec", "0 confirm\n"));
+            ASSERT_TRUE(store.take().run());
+        }
+        const std::string kept = "journal-2.log";
+        ASSERT_FALSE(std::filesystem::exists(data.path / "journal-1.log"));
+        c.change(file);
+        const bool existed = std::filesystem::exists(file);
+        RecordStore store(data.path.string());
+        const std::vector<std::string> problems = store.recover();
+        EXPECT_TRUE(mentions(problems, file.string() + ": ")) << c.what << "\n" << joined(problems);
+        EXPECT_TRUE(mentions(problems, c.named)) << c.what << "\n" << joined(problems);
+        EXPECT_EQ(std::filesystem::exists(file), existed) << c.what;
+        if (existed) {
+            EXPECT_EQ(text_of(file), head.substr(0, 10)) << c.what << ": no zeros";
+        }
+        EXPECT_TRUE(std::filesystem::exists(data.path / kept)) << c.what;
+    }
+}
+
+// A write-back that fails (here the file's name is taken by a directory) keeps its journal, and
+// the journals after it continue the numbering; once the file can be written, the next start
+// replays the kept journal before the newer one: a file the newer run removed stays removed.
+TEST(Recovery, AJournalWhoseWriteBackFailedIsReplayedFirstAtTheNextStart) {
+    TempDir data("kept");
+    journal_only(data.path, {{"AAAA.seats", "seat\n"}, {"CCCC-1.rec", "kept\n"}});
+    std::filesystem::create_directory(data.path / "CCCC-1.rec");
+    {
+        RecordStore store(data.path.string());
+        const std::vector<std::string> problems = store.recover();
+        EXPECT_TRUE(mentions(problems,
+                             (data.path / "CCCC-1.rec").string() + ": 无法写回日志中的内容（不是普通文件）"))
+            << joined(problems);
+        EXPECT_TRUE(std::filesystem::exists(data.path / "journal-1.log"));
+        EXPECT_EQ(text_of(data.path / "AAAA.seats"), "seat\n") << "the other files are written back";
+        EXPECT_EQ(std::filesystem::path(store.journal_path()).filename(), "journal-2.log");
+        // The match of AAAA.seats goes on, and ends without a second seat: its files go.
+        store.remove("AAAA.seats");
+        ASSERT_TRUE(store.take().run());
+        EXPECT_FALSE(std::filesystem::exists(data.path / "AAAA.seats"));
+    }
+    std::filesystem::remove(data.path / "CCCC-1.rec");
+    RecordStore store(data.path.string());
+    const std::vector<std::string> problems = store.recover();
+    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_EQ(text_of(data.path / "CCCC-1.rec"), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(data.path / "AAAA.seats"))
+        << "the newer journal's removal comes last";
+    EXPECT_FALSE(std::filesystem::exists(data.path / "journal-1.log"));
+    EXPECT_FALSE(std::filesystem::exists(data.path / "journal-2.log"));
 }

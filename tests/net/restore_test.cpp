@@ -1,9 +1,13 @@
 // Nothing lost to a kill: every move is in the record file before anyone hears of it; a new
 // lobby rebuilds the unfinished match from the files, both players resume with their tokens at
 // the same position and finish; the finished record replays; a finished match is not restored.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -99,7 +103,7 @@ TEST(Restore, AMatchGoesOnAfterTheServerIsKilled) {
     std::string error;
     const auto record = MatchRecord::load((data.path / (code + "-1.rec")).string(), error);
     ASSERT_TRUE(record) << error;
-    EXPECT_EQ(record->version, 2);
+    EXPECT_EQ(record->version, 3);
     EXPECT_EQ(record->seed_words.words.size(), 8u);
     Match replay(record->seed_words, record->start_time);
     for (const Move& move : record->moves) {
@@ -185,4 +189,329 @@ TEST(Restore, UnreadableFilesAreReportedAndSkipped) {
     EXPECT_EQ(lines.size(), 3u);
     for (const std::string& line : lines) EXPECT_NE(line.find("无法恢复"), std::string::npos) << line;
     EXPECT_EQ(lobby.match_count(), 0u);
+}
+
+namespace {
+// A match played for some moves and then left as after a kill, with what each seat saw last.
+struct PlayedMatch {
+    std::string code;
+    std::string tokens[2];
+    std::string views[2];
+};
+
+// Plays matches between clients (1, 2), (3, 4)... for `moves` moves each; the lobby then goes
+// away without a word, as if killed.
+std::vector<PlayedMatch> play_and_kill(const std::filesystem::path& dir, std::uint64_t seed, int matches,
+                                       int moves) {
+    Table table(options(seed, dir.string()));
+    EXPECT_TRUE(table.lobby.restore(table.now).empty());
+    std::vector<PlayedMatch> played(static_cast<std::size_t>(matches));
+    for (int m = 0; m < matches; ++m) {
+        const ConnectionId a = 1 + 2 * static_cast<ConnectionId>(m);
+        PlayedMatch& match = played[static_cast<std::size_t>(m)];
+        match.code = table.start(a, a + 1);
+        play(table, a, a + 1, seed + static_cast<std::uint64_t>(m), moves, [](Client&) {});
+        for (int seat = 0; seat < 2; ++seat) {
+            const Client& c = table.client(a + static_cast<ConnectionId>(seat));
+            match.tokens[seat] = c.welcome->token;
+            match.views[seat] = Protocol::view_text(*c.view, c.legal);
+        }
+    }
+    return played;
+}
+
+// Both players of `match` resume on `table` from connections `a`, `a` + 1: true when each is
+// served exactly what it saw before the kill.
+::testing::AssertionResult resumes_where_it_was(Table& table, const PlayedMatch& match, ConnectionId a) {
+    for (int seat = 0; seat < 2; ++seat) {
+        const ConnectionId id = a + static_cast<ConnectionId>(seat);
+        table.send(id, ResumeRequest{match.code, match.tokens[seat]});
+        const Client& c = table.client(id);
+        if (!c.view) return ::testing::AssertionFailure() << "seat " << seat << " was not served";
+        if (Protocol::view_text(*c.view, c.legal) != match.views[seat])
+            return ::testing::AssertionFailure() << "seat " << seat << " was served another position";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// A start that replays and removes the journals, so that the files alone hold the matches.
+void settle(const std::filesystem::path& dir) {
+    Lobby lobby(options(99, dir.string()));
+    lobby.restore();
+    ASSERT_TRUE(std::filesystem::exists(dir / "journal-1.log") == false);
+}
+
+std::string lines_text(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// The lines of a file, and the file written back from them.
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::istringstream in(file_text(path));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : lines) out << line << "\n";
+}
+}  // namespace
+
+// A match whose seats file or record is missing, unreadable or damaged is named at the start,
+// with its file (and line), and not served; the undamaged match beside it is served exactly.
+TEST(Restore, AMissingOrDamagedFileIsNamedAndItsMatchNotServed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path& dir, const std::string& code)> change;
+        std::string named;  // part of the line that names the match, after the code
+    };
+    auto record = [](const std::filesystem::path& dir, const std::string& code) {
+        return dir / (code + "-1.rec");
+    };
+    auto seats = [](const std::filesystem::path& dir, const std::string& code) {
+        return dir / (code + ".seats");
+    };
+    const Case cases[] = {
+        {"the seats file deleted",
+         [&](const std::filesystem::path& d, const std::string& c) { std::filesystem::remove(seats(d, c)); },
+         ".seats: 缺少座位文件"},
+        {"the record deleted",
+         [&](const std::filesystem::path& d, const std::string& c) { std::filesystem::remove(record(d, c)); },
+         "没有对局记录"},
+        {"the record unreadable",
+         [&](const std::filesystem::path& d, const std::string& c) {
+             std::filesystem::remove(record(d, c));
+             std::filesystem::create_directory(record(d, c));
+         },
+         "-1.rec: 不是普通文件"},
+        {"a digit of the seed changed",
+         [&](const std::filesystem::path& d, const std::string& c) {
+             std::vector<std::string> lines = lines_of(record(d, c));
+             char& digit = lines[1][5];
+             digit = digit == '9' ? '1' : static_cast<char>(digit + 1);
+             write_lines(record(d, c), lines);
+         },
+         "-1.rec: 第 2 行：校验码不符"},
+        {"a move dropped",
+         [&](const std::filesystem::path& d, const std::string& c) {
+             std::vector<std::string> lines = lines_of(record(d, c));
+             lines.erase(lines.begin() + 4);
+             write_lines(record(d, c), lines);
+         },
+         "-1.rec: 第 5 行：校验码不符"},
+        {"two moves swapped",
+         [&](const std::filesystem::path& d, const std::string& c) {
+             std::vector<std::string> lines = lines_of(record(d, c));
+             std::swap(lines[4], lines[5]);
+             write_lines(record(d, c), lines);
+         },
+         "-1.rec: 第 5 行：校验码不符"},
+        {"a digit of a seat's hash changed",
+         [&](const std::filesystem::path& d, const std::string& c) {
+             std::vector<std::string> lines = lines_of(seats(d, c));
+             lines[2][10] = lines[2][10] == 'a' ? 'b' : 'a';
+             write_lines(seats(d, c), lines);
+         },
+         ".seats: 第 3 行：校验码不符"},
+    };
+    for (const Case& c : cases) {
+        DataDir data("damaged");
+        const std::vector<PlayedMatch> played = play_and_kill(data.path, 51, 2, 8);
+        settle(data.path);
+        const PlayedMatch& damaged = played[0];
+        c.change(data.path, damaged.code);
+
+        Table table(options(52, data.path.string()));
+        const std::vector<std::string> lines = table.lobby.restore(table.now);
+        ASSERT_EQ(lines.size(), 2u) << c.what << "\n" << lines_text(lines);
+        const std::string& named = lines[0].find(SeatToken::shortened(damaged.code)) != std::string::npos &&
+                                           lines[0].find("无法恢复") != std::string::npos
+                                       ? lines[0]
+                                       : lines[1];
+        EXPECT_EQ(named.rfind("对局 " + SeatToken::shortened(damaged.code) + " 无法恢复：", 0), 0u)
+            << c.what << "\n"
+            << lines_text(lines);
+        EXPECT_NE(named.find(c.named), std::string::npos) << c.what << "\n" << lines_text(lines);
+        EXPECT_EQ(table.lobby.find(damaged.code), nullptr) << c.what;
+        table.send(1, ResumeRequest{damaged.code, damaged.tokens[0]});
+        EXPECT_FALSE(table.client(1).view) << c.what << ": a damaged match is not served";
+        EXPECT_TRUE(resumes_where_it_was(table, played[1], 3)) << c.what;
+    }
+}
+
+namespace {
+// After a kill the record lags the journal by its last move; with the journal unreadable the
+// start keeps it and names it and the match, and serves no older position; once it can be read,
+// the next start replays it (before the journal the unreadable start began) and the match is
+// back where it was.
+void check_unreadable_journal(const std::string& name,
+                              const std::function<void(const std::filesystem::path& journal)>& unreadable,
+                              const std::function<void(const std::filesystem::path& journal)>& readable) {
+    DataDir data(name);
+    const PlayedMatch match = play_and_kill(data.path, 61, 1, 10)[0];
+    const auto record = data.path / (match.code + "-1.rec");
+    std::vector<std::string> lines = lines_of(record);
+    lines.pop_back();
+    write_lines(record, lines);
+    const auto journal = data.path / "journal-1.log";
+    unreadable(journal);
+    {
+        Table table(options(62, data.path.string()));
+        const std::vector<std::string> restored = table.lobby.restore(table.now);
+        const std::string text = lines_text(restored);
+        EXPECT_NE(text.find(journal.string() + ": 无法读取"), std::string::npos) << text;
+        EXPECT_NE(text.find("对局 " + SeatToken::shortened(match.code) + " 无法恢复"), std::string::npos)
+            << text;
+        table.send(1, ResumeRequest{match.code, match.tokens[0]});
+        EXPECT_FALSE(table.client(1).view) << "an older position is not served";
+        EXPECT_EQ(std::get<ErrorMessage>(table.client(1).messages.back()).code, Protocol::UNKNOWN_CODE);
+    }
+    EXPECT_TRUE(std::filesystem::exists(journal)) << "an unreadable journal stays";
+    EXPECT_EQ(lines_of(record), lines) << "the lagging record is left as it was";
+    readable(journal);
+    Table table(options(63, data.path.string()));
+    const std::vector<std::string> restored = table.lobby.restore(table.now);
+    ASSERT_EQ(restored.size(), 1u) << lines_text(restored);
+    EXPECT_TRUE(resumes_where_it_was(table, match, 1));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+}
+}  // namespace
+
+TEST(Restore, AJournalThatCannotBeReadIsKeptAndItsMatchesWait) {
+    // The journal's name taken by a directory: reading it fails as any unreadable file does. The
+    // journal waits beside it under a name no start reads, inside the test's directory.
+    auto saved = [](const std::filesystem::path& journal) {
+        return journal.parent_path() / "journal-1.saved";
+    };
+    check_unreadable_journal(
+        "journal-directory",
+        [&](const std::filesystem::path& journal) {
+            std::filesystem::rename(journal, saved(journal));
+            std::filesystem::create_directory(journal);
+        },
+        [&](const std::filesystem::path& journal) {
+            std::filesystem::remove(journal);
+            std::filesystem::rename(saved(journal), journal);
+        });
+}
+
+TEST(Restore, AJournalWithoutReadPermissionIsKeptAndItsMatchesWait) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads a file of mode 000 all the same; the journal "
+                        "taken by a directory covers the failed read";
+    check_unreadable_journal(
+        "journal-mode-000",
+        [](const std::filesystem::path& journal) {
+            std::filesystem::permissions(journal, std::filesystem::perms::none);
+        },
+        [](const std::filesystem::path& journal) {
+            std::filesystem::permissions(
+                journal, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        });
+}
+
+// The files of an earlier server (record version 2, seats version 1) are still restored, and
+// the match goes on in their versions.
+TEST(Restore, FilesOfAnEarlierVersionAreRestoredAndGoOn) {
+    DataDir data("earlier");
+    const std::string code = "ABCDEFGH";
+    const std::string tokens[2] = {std::string(64, '1'), std::string(64, '2')};
+    std::ofstream(data.path / (code + ".seats")) << "kestrava-seats 1\n0 " << SeatToken::hash(tokens[0])
+                                                 << "\n1 " << SeatToken::hash(tokens[1]) << "\n";
+    std::ofstream(data.path / (code + "-1.rec"))
+        << "kestrava-record 2\nseed 1 2 3 4 5 6 7 8\nstart 2026-12-16 15:00:00\n0 confirm\n";
+    {
+        Table table(options(71, data.path.string()));
+        ASSERT_EQ(table.lobby.restore(table.now).size(), 1u);
+        table.send(1, ResumeRequest{code, tokens[0]});
+        table.send(2, ResumeRequest{code, tokens[1]});
+        ASSERT_TRUE(table.client(2).view);
+        play(table, 1, 2, 72, 6, [](Client&) {});
+    }
+    std::string error;
+    const auto record = MatchRecord::load((data.path / (code + "-1.rec")).string(), error);
+    ASSERT_TRUE(record) << error;
+    EXPECT_EQ(record->version, 2);
+    EXPECT_EQ(record->moves.size(), 7u);
+    Table table(options(73, data.path.string()));
+    ASSERT_EQ(table.lobby.restore(table.now).size(), 1u);
+    EXPECT_EQ(file_text(data.path / (code + ".seats")).rfind("kestrava-seats 1\n", 0), 0u);
+}
+
+namespace {
+// A small tmpfs mounted on a directory for one test and unmounted after it; `error` is set when
+// it cannot be mounted (not root, or no permission to mount in this container).
+struct SmallFilesystem {
+    std::filesystem::path path;
+    std::string error;
+    SmallFilesystem(std::filesystem::path where, const char* size) : path(std::move(where)) {
+        const std::string options = std::string("size=") + size + ",mode=0700";
+        if (::mount("tmpfs", path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            error = std::strerror(errno);
+    }
+    ~SmallFilesystem() {
+        if (error.empty()) ::umount2(path.c_str(), MNT_DETACH);
+    }
+    // Fills what is left with a file of its own: true once a write fails for want of space.
+    bool fill(const std::filesystem::path& filler) const {
+        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        const std::string block(4096, 'f');
+        int why = 0;
+        for (int i = 0; i < 1000000 && why == 0; ++i) {
+            if (::write(fd, block.data(), block.size()) < 0) why = errno;
+        }
+        ::close(fd);
+        return why == ENOSPC;
+    }
+};
+}  // namespace
+
+// Started again while the disk is still full, the server cannot write back what the records lack
+// of the journal: it keeps the journal, names the files and why, and does not serve those
+// matches; once there is space, the next start writes them back and both matches are where they
+// were: the one being played, and the one whose creator had only its welcome.
+TEST(Restore, ARestartWhileTheDiskIsFullKeepsTheJournalUntilThereIsSpace) {
+    DataDir data("full-disk");
+    SmallFilesystem disk(data.path, "1m");
+    if (!disk.error.empty())
+        GTEST_SKIP() << "cannot mount a small tmpfs on " << data.path << " (" << disk.error
+                     << "): the restart on a full disk needs one";
+    PlayedMatch played = play_and_kill(data.path, 81, 1, 6)[0];
+    PlayedMatch created;
+    {
+        Table table(options(82, data.path.string()));
+        table.lobby.restore(table.now);
+        table.send(9, CreateRequest{});
+        ASSERT_TRUE(table.client(9).welcome);
+        created.code = table.client(9).welcome->code;
+        created.tokens[0] = table.client(9).welcome->token;
+    }
+    // As after a kill: the created match's record lags the journal (which holds it whole), and
+    // the disk is full.
+    std::filesystem::resize_file(data.path / (created.code + "-1.rec"), 0);
+    ASSERT_TRUE(disk.fill(data.path / "filler"));
+    {
+        Table table(options(83, data.path.string()));
+        const std::string text = lines_text(table.lobby.restore(table.now));
+        EXPECT_NE(text.find(created.code + "-1.rec: 无法写回日志中的内容（" + std::strerror(ENOSPC)),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("对局 " + SeatToken::shortened(created.code) + " 无法恢复"), std::string::npos)
+            << text;
+        table.send(1, ResumeRequest{created.code, created.tokens[0]});
+        EXPECT_FALSE(table.client(1).welcome) << "a match whose record lags is not served";
+        EXPECT_TRUE(resumes_where_it_was(table, played, 3)) << "the undamaged match is served";
+    }
+    std::filesystem::remove(data.path / "filler");
+    Table table(options(84, data.path.string()));
+    const std::vector<std::string> restored = table.lobby.restore(table.now);
+    EXPECT_EQ(restored.size(), 2u) << lines_text(restored);
+    table.send(1, ResumeRequest{created.code, created.tokens[0]});
+    ASSERT_TRUE(table.client(1).welcome) << lines_text(restored);
+    EXPECT_EQ(table.client(1).welcome->seat, 0);
+    EXPECT_TRUE(resumes_where_it_was(table, played, 3));
 }
