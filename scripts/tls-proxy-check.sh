@@ -2,7 +2,9 @@
 # Runs the match server behind nginx as a TLS-terminating proxy, with the server block of
 # docs/nginx-tls-proxy.conf, and plays a whole match through it over wss:// with two headless
 # clients that trust a certificate authority made here with openssl (--ca). Also checks that a
-# client refuses the proxy without --ca and under a host name the certificate does not name.
+# client refuses the proxy without --ca and under a host name the certificate does not name, and
+# that a web page's requests pass too (the card table, and an upgrade from the page's own origin
+# let in where another origin is refused).
 # Everything listens on 127.0.0.1 only. Needs nginx (nginx-light) and openssl:
 # scripts/install-deps.sh --test installs them.
 set -euo pipefail
@@ -113,4 +115,26 @@ result="$(grep '^finished' "$work/second.out")"
 moves=$(( $(grep -c '^moved' "$work/first.out") + $(grep -c '^moved' "$work/second.out") ))
 # Each connection through the proxy counts under the client address the proxy named.
 grep -q ' for 127\.0\.0\.1 ' "$work/server.log" || fail "the server did not take the client's address from X-Forwarded-For"
-echo "tls-proxy-check: ok: match $code over $url through nginx, $moves moves, $result"
+
+# The web page's requests go through the same block: the card table over https, and a page's
+# WebSocket upgrade, whose Origin the server matches against the Host the proxy passes on.
+python3 - "$proxy_port" "$work/ca.pem" <<'PY' || fail "the page's requests did not come through the proxy"
+import json, socket, ssl, sys, urllib.request
+port, ca = sys.argv[1], sys.argv[2]
+context = ssl.create_default_context(cafile=ca)
+with urllib.request.urlopen(f"https://localhost:{port}/cards.json", context=context, timeout=10) as answer:
+    assert any(kind["name"] == "总部" for kind in json.load(answer)["kinds"]), "no headquarters in the card table"
+def upgrade(origin):
+    with socket.create_connection(("127.0.0.1", int(port)), timeout=10) as raw:
+        with context.wrap_socket(raw, server_hostname="localhost") as tls:
+            tls.sendall((f"GET / HTTP/1.1\r\nHost: localhost:{port}\r\nUpgrade: websocket\r\n"
+                         "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                         f"Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: kestrava.1\r\nOrigin: {origin}\r\n\r\n").encode())
+            return tls.recv(4096).split(b"\r\n", 1)[0].decode()
+own = upgrade(f"https://localhost:{port}")
+assert " 101 " in own, f"the page's own origin was refused: {own}"
+other = upgrade("https://elsewhere.example")
+assert " 403 " in other, f"another origin was let in: {other}"
+PY
+
+echo "tls-proxy-check: ok: match $code over $url through nginx, $moves moves, $result; the page's requests too"

@@ -3,6 +3,7 @@
 // loop until the players quit; settings changed meanwhile are written back.
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "app/AssetPaths.h"
 #include "app/CommandLine.h"
 #include "app/Console.h"
+#include "app/DataFolder.h"
 #include "app/ResourcePath.h"
 #include "app/Settings.h"
 #include "app/SettingsKeeper.h"
@@ -39,6 +41,11 @@ int main(int argc, char** argv) {
             return 2;
         case CommandLine::Action::Run:
             break;
+    }
+    std::error_code web_error;
+    if (!options.web_dir.empty() && !std::filesystem::is_directory(options.web_dir, web_error)) {
+        std::fprintf(stderr, "KESTRAVA: 选项 --web：%s 不是文件夹\n", options.web_dir.c_str());
+        return 2;
     }
     // A record to play back is checked whole before any window opens.
     std::optional<MatchRecord> replay;
@@ -94,12 +101,17 @@ int main(int argc, char** argv) {
         std::string address = options.join_address;
         std::vector<std::string> shown;
         if (options.host) {
-            ServerOptions hosted_options;
+            ServerOptions served;
+            // The page from --web or the installed web folder, the pictures from the asset root
+            // the game itself draws with.
+            served.web_dir = options.web_dir.empty() ? DataFolder::find(resource_path(""), "web")
+                                                     : std::filesystem::path(options.web_dir);
+            if (AssetPaths::assets_path) served.assets_dir = *AssetPaths::assets_path;
             // Tests that must deal the same match every time seed the hosted server's randomness.
             std::string seed_note;
-            hosted_options.lobby.entropy = Entropy::from_environment(seed_note);
+            served.lobby.entropy = Entropy::from_environment(seed_note);
             if (!seed_note.empty()) std::fprintf(stderr, "KESTRAVA: %s\n", seed_note.c_str());
-            hosted = std::make_unique<WebSocketServer>(std::move(hosted_options));
+            hosted = std::make_unique<WebSocketServer>(std::move(served));
             if (!hosted->start(options.host_port.value_or(ServerAddress::DEFAULT_PORT))) {
                 std::fprintf(stderr, "KESTRAVA: 无法开启对局服务器：%s\n", hosted->error().c_str());
                 background.reset();

@@ -64,6 +64,9 @@ TEST(CommandLine, ParsesKnownOptionsAndRejectsTheRest) {
         {{"--hand-over"}, Action::Run, ""},
         {{"--hand-over", "--seed=3", "--record", "m.rec"}, Action::Run, ""},
         {{"--hand-over", "--vs-computer"}, Action::Fail, "--hand-over"},
+        {{"--host", "--web", "page"}, Action::Run, ""},
+        {{"--web", "page"}, Action::Fail, "--web 须与 --host 同用"},
+        {{"--host", "--web="}, Action::Fail, "--web"},
     };
     for (const ParseCase& c : cases) {
         std::string joined;

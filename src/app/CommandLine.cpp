@@ -91,6 +91,12 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.host_port = port;
              return std::string();
          }},
+        {"--web", "DIR", "与 --host 同用：服务器从 DIR 提供游戏网页（默认用安装的网页）",
+         [](Options& options, const std::string& value) {
+             if (value.empty()) return std::string("选项 --web 需要文件夹");
+             options.web_dir = value;
+             return std::string();
+         }},
         {"--ca", "FILE", "wss:// 地址：用这个文件里的证书颁发机构验证服务器的证书（默认用系统的）",
          [](Options& options, const std::string& value) {
              if (value.empty()) return std::string("选项 --ca 需要文件名");
@@ -186,6 +192,7 @@ CommandLine::Options CommandLine::parse(const std::vector<std::string>& argument
         }
     }
     if (options.host_port && !options.host) return fail("选项 --port 须与 --host 同用");
+    if (!options.web_dir.empty() && !options.host) return fail("选项 --web 须与 --host 同用");
     if (!options.ca_file.empty() && options.join_address.empty()) return fail("选项 --ca 须与 --join 同用");
     if (options.hand_over && (options.vs_computer || !options.replay_file.empty()))
         return fail("选项 --hand-over 只用于双人同屏");

@@ -42,6 +42,8 @@ class CommandLine {
         bool host = false;
         std::optional<unsigned short> host_port;
         std::string ca_file;
+        // With --host: the web page's folder the hosted server serves (empty: the installed one).
+        std::string web_dir;
         bool network() const { return host || !join_address.empty(); }
     };
 

@@ -2,7 +2,7 @@
 
 #include <SDL.h>
 
-#include "app/AssetPaths.h"
+#include "app/DataFolder.h"
 
 std::string resource_path(const std::string& relative_path) {
     std::string base;
@@ -17,9 +17,5 @@ std::string resource_path(const std::string& relative_path) {
 }
 
 std::filesystem::path asset_root_for(const std::filesystem::path& exe_dir) {
-    const std::filesystem::path beside = exe_dir / "assets";
-    if (AssetPaths::exists(beside)) return beside;
-    const std::filesystem::path installed = exe_dir / ".." / "share" / "kestrava" / "assets";
-    if (AssetPaths::exists(installed)) return installed.lexically_normal();
-    return beside;
+    return DataFolder::find(exe_dir, "assets");
 }

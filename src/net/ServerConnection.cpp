@@ -4,6 +4,7 @@
 #include <boost/asio/buffer.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -11,6 +12,7 @@
 #include <boost/beast/websocket/error.hpp>
 #include <nlohmann/json.hpp>
 
+#include "net/RequestPath.h"
 #include "net/WebSocketServer.h"
 
 namespace beast = boost::beast;
@@ -76,9 +78,17 @@ ServerConnection::ServerConnection(boost::asio::ip::tcp::socket socket, std::uin
 }
 
 void ServerConnection::start() {
-    parser_ = std::make_unique<http::request_parser<http::empty_body>>();
-    parser_->header_limit(8 * 1024);
-    beast::get_lowest_layer(ws_).expires_after(server_.options().handshake_timeout);
+    read_request();
+}
+
+void ServerConnection::read_request() {
+    const auto& options = server_.options();
+    parser_ = std::make_unique<http::request_parser<http::string_body>>();
+    parser_->header_limit(static_cast<std::uint32_t>(options.max_request_header_bytes));
+    parser_->body_limit(options.max_request_body_bytes);
+    // The whole request, from its first byte to its last, within the handshake time: a client
+    // that sends a byte now and then gains nothing.
+    beast::get_lowest_layer(ws_).expires_after(options.handshake_timeout);
     http::async_read(
         ws_.next_layer(), buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
@@ -86,34 +96,87 @@ void ServerConnection::start() {
 
 void ServerConnection::on_request(beast::error_code ec) {
     if (ec) {
-        end(ec == beast::error::timeout ? "handshake not finished in time"
-                                        : "bad handshake: " + ec.message());
+        on_unreadable_request(ec);
         return;
     }
-    const auto& request = parser_->get();
+    Request& request = parser_->get();
+    ++requests_;
+    if (websocket::is_upgrade(request)) {
+        upgrade(request);
+        return;
+    }
+    HttpResponder::Answer reply = server_.http().respond(request);
+    if (requests_ >= server_.options().max_requests_per_connection) {
+        reply.response.keep_alive(false);
+        reply.close = true;
+    }
+    std::string why;
+    if (reply.close && reply.response.result_int() >= 400) {
+        why = "refused with HTTP " + std::to_string(reply.response.result_int()) + ": " +
+              std::string(request.method_string()) + " " + std::string(request.target().substr(0, 200));
+    }
+    parser_.reset();
+    answer(std::move(reply), std::move(why));
+}
+
+void ServerConnection::on_unreadable_request(beast::error_code ec) {
+    const bool started = buffer_.size() > 0 || parser_->got_some();
+    if (!started && requests_ > 0 && (ec == http::error::end_of_stream || ec == beast::error::timeout)) {
+        // A keep-alive connection that asks for nothing more ends without a word.
+        end("");
+        return;
+    }
+    if (ec == beast::error::timeout) {
+        end(requests_ == 0 ? "handshake not finished in time" : "request not finished in time");
+    } else if (ec == http::error::header_limit) {
+        // The parser takes the request line as soon as it is whole: when it did not, the line
+        // alone is over the bound, a path too long; when it did, a long path still says so.
+        const auto& head = parser_->get();
+        if (head.method_string().empty() || head.target().size() > RequestPath::MAX_TARGET_BYTES) {
+            refuse(http::status::uri_too_long, "请求的路径过长。\n");
+        } else {
+            refuse(http::status::request_header_fields_too_large, "请求头过大。\n");
+        }
+    } else if (ec == http::error::body_limit) {
+        refuse(http::status::payload_too_large, "请求体过大。\n");
+    } else if (ec == http::error::end_of_stream || ec == boost::asio::error::connection_reset ||
+               ec == boost::asio::error::eof) {
+        end(requests_ == 0 ? "bad handshake: " + ec.message() : "closed mid-request");
+    } else {
+        refuse(http::status::bad_request, "请求无法解析（" + ec.message() + "）。\n");
+    }
+}
+
+void ServerConnection::upgrade(Request& request) {
     take_forwarded_address(request);
-    if (!websocket::is_upgrade(request)) {
-        refuse(426, "This is a KESTRAVA match server: connect with WebSocket to / and the subprotocol " +
-                        std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
+    const auto path = RequestPath::path_part(request.target());
+    if (path != "/") {
+        refuse(http::status::not_found,
+               "No endpoint at " + std::string(path.substr(0, 200)) + ": the endpoint is /.\n");
         return;
     }
-    if (request.target() != "/") {
-        refuse(404, "No endpoint at " + std::string(request.target()) + ": the endpoint is /.\n");
+    const auto origin = request.find(http::field::origin);
+    if (origin != request.end() && !server_.origins().allows(origin->value(), request[http::field::host])) {
+        refuse(http::status::forbidden,
+               "Origin " + std::string(origin->value().substr(0, 200)) +
+                   " is not allowed: open the page from this server, or start the server with "
+                   "--allow-origin for it.\n");
         return;
     }
     const auto offered = request[http::field::sec_websocket_protocol];
     if (!offers_subprotocol(offered, WebSocketServer::SUBPROTOCOL)) {
-        refuse(400, offered.empty()
-                        ? "No subprotocol offered: this server speaks " +
-                              std::string(WebSocketServer::SUBPROTOCOL) + ".\n"
-                        : "Unsupported subprotocol " + std::string(offered) + ": this server speaks " +
-                              std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
+        refuse(http::status::bad_request,
+               offered.empty()
+                   ? "No subprotocol offered: this server speaks " +
+                         std::string(WebSocketServer::SUBPROTOCOL) + ".\n"
+                   : "Unsupported subprotocol " + std::string(offered.substr(0, 200)) +
+                         ": this server speaks " + std::string(WebSocketServer::SUBPROTOCOL) + ".\n");
         return;
     }
     const auto& options = server_.options();
     ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+        HttpResponder::add_common_headers(response);
         response.set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
-        response.set(http::field::server, "kestrava-server");
     }));
     // No compression (it would cost each connection its deflate state): Beast's default, made plain.
     websocket::permessage_deflate no_deflate;
@@ -125,7 +188,7 @@ void ServerConnection::on_request(beast::error_code ec) {
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
 }
 
-void ServerConnection::take_forwarded_address(const http::request<http::empty_body>& request) {
+void ServerConnection::take_forwarded_address(const Request& request) {
     const auto& trusted = server_.options().trusted_proxies;
     if (std::find(trusted.begin(), trusted.end(), peer_address_) == trusted.end()) return;
     const auto found = request.find("X-Forwarded-For");
@@ -144,27 +207,54 @@ void ServerConnection::take_forwarded_address(const http::request<http::empty_bo
     peer_ += " for " + client.to_string();
 }
 
-void ServerConnection::refuse(unsigned status, std::string body) {
-    auto response =
-        std::make_shared<http::response<http::string_body>>(static_cast<http::status>(status), 11);
-    response->set(http::field::server, "kestrava-server");
-    response->set(http::field::content_type, "text/plain; charset=utf-8");
-    if (status == 426) {
-        response->set(http::field::upgrade, "websocket");
-        response->set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
-    }
-    response->keep_alive(false);
-    std::string why = "refused with HTTP " + std::to_string(status) + ": " + body;
+void ServerConnection::refuse(http::status status, std::string body) {
+    std::string why = "refused with HTTP " + std::to_string(static_cast<unsigned>(status)) + ": " + body;
     if (!why.empty() && why.back() == '\n') why.pop_back();
-    response->body() = std::move(body);
-    response->prepare_payload();
-    http::async_write(ws_.next_layer(), *response,
-                      [self = shared_from_this(), response, why](beast::error_code, std::size_t) {
-                          beast::error_code ignored;
-                          beast::get_lowest_layer(self->ws_).socket().shutdown(
-                              boost::asio::ip::tcp::socket::shutdown_both, ignored);
-                          self->end(why);
-                      });
+    answer(HttpResponder::refusal(status, std::move(body)), std::move(why));
+}
+
+void ServerConnection::answer(HttpResponder::Answer reply, std::string why) {
+    auto held = std::make_shared<HttpResponder::Answer>(std::move(reply));
+    beast::get_lowest_layer(ws_).expires_after(server_.options().http_write_timeout);
+    http::async_write(
+        ws_.next_layer(), held->response,
+        [self = shared_from_this(), held, why = std::move(why)](beast::error_code ec, std::size_t) mutable {
+            if (ec) {
+                self->abort(why.empty() ? "" : why + " (answer not delivered: " + ec.message() + ")");
+            } else if (held->close) {
+                self->linger(std::move(why));
+            } else {
+                self->read_request();
+            }
+        });
+}
+
+void ServerConnection::linger(std::string why) {
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws_).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_send, ignored);
+    beast::get_lowest_layer(ws_).expires_after(
+        std::min<std::chrono::milliseconds>(server_.options().handshake_timeout, std::chrono::seconds(2)));
+    buffer_.clear();
+    drain(std::make_shared<std::string>(std::move(why)), 0);
+}
+
+void ServerConnection::drain(std::shared_ptr<std::string> why, std::size_t drained) {
+    constexpr std::size_t chunk = 4096;
+    constexpr std::size_t most = 64 * 1024;
+    if (drained > most) {
+        abort(*why);
+        return;
+    }
+    beast::get_lowest_layer(ws_).async_read_some(
+        buffer_.prepare(chunk),
+        [self = shared_from_this(), why, drained](beast::error_code ec, std::size_t bytes) {
+            self->buffer_.clear();
+            if (ec) {
+                self->abort(*why);
+            } else {
+                self->drain(why, drained + bytes);
+            }
+        });
 }
 
 void ServerConnection::on_accept(beast::error_code ec) {
@@ -323,5 +413,6 @@ void ServerConnection::abort(const std::string& why) {
 void ServerConnection::end(const std::string& why) {
     if (ended_) return;
     ended_ = true;
-    server_.connection_ended(id_, open_, peer_ + " " + why);
+    // An empty reason: an ordinary end not worth a log line (a keep-alive client that is done).
+    server_.connection_ended(id_, open_, why.empty() ? std::string() : peer_ + " " + why);
 }

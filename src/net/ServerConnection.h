@@ -3,8 +3,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
 #include <cstdint>
@@ -12,14 +12,18 @@
 #include <memory>
 #include <string>
 
+#include "net/HttpResponder.h"
 #include "net/TokenBucket.h"
 
 class WebSocketServer;
 
-// One client's connection on the server, from the accepted socket to its end: the HTTP upgrade
-// (path "/", subprotocol "kestrava.1", or an HTTP refusal that says why), then whole text
-// messages in and a bounded queue of messages out. It lives on the server's I/O thread only and
-// reports to the server when it opens, receives a message and ends.
+// One client's connection on the server, from the accepted socket to its end. It reads HTTP
+// requests through Beast's parser (bounded headers and body, each request within the handshake
+// time): plain requests are answered from the server's files in memory, on a keep-alive
+// connection up to a bound; a WebSocket upgrade (path "/", an allowed Origin, subprotocol
+// "kestrava.1", or an HTTP refusal that says why) turns it into a match connection, with whole
+// text messages in and a bounded queue of messages out. It lives on the server's I/O thread only
+// and reports to the server when it opens, receives a message and ends.
 class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   public:
     ServerConnection(boost::asio::ip::tcp::socket socket, std::uint64_t id, WebSocketServer& server);
@@ -33,7 +37,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     // True once a close was asked for (or the connection ended).
     bool closing() const { return closing_ || ended_; }
 
-    // Reads the upgrade request and answers it.
+    // Reads the first request and answers it.
     void start();
     // Queues a text message; a queue over the server's bound drops the connection.
     void send(std::shared_ptr<const std::string> text);
@@ -48,11 +52,23 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
   private:
     using Stream = boost::beast::websocket::stream<boost::beast::tcp_stream>;
 
+    using Request = boost::beast::http::request<boost::beast::http::string_body>;
+
+    void read_request();
     void on_request(boost::beast::error_code ec);
     // From a trusted proxy, the client address its X-Forwarded-For names becomes the address
     // failed joins are counted by.
-    void take_forwarded_address(const boost::beast::http::request<boost::beast::http::empty_body>& request);
-    void refuse(unsigned status, std::string body);
+    void take_forwarded_address(const Request& request);
+    void on_unreadable_request(boost::beast::error_code ec);
+    void upgrade(Request& request);
+    // Writes an answer; then reads the next request, or (`answer.close`) closes, logging `why`
+    // when it is not empty.
+    void answer(HttpResponder::Answer answer, std::string why);
+    void refuse(boost::beast::http::status status, std::string body);
+    // Stops sending, reads and drops what the client still sends (so that the answer is not lost
+    // to a reset), and ends.
+    void linger(std::string why);
+    void drain(std::shared_ptr<std::string> why, std::size_t drained);
     void on_accept(boost::beast::error_code ec);
     void read_next();
     void on_read(boost::beast::error_code ec);
@@ -65,7 +81,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     std::uint64_t id_;
     WebSocketServer& server_;
     boost::beast::flat_buffer buffer_;
-    std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::empty_body>> parser_;
+    std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+    std::size_t requests_ = 0;
     std::string peer_;
     // The TCP peer's address, an IPv4 one mapped into IPv6 as plain IPv4 ("?" when unknown).
     std::string peer_address_;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +39,20 @@ struct ServerOptions {
     // that send stop being read until the lobby has caught up to half of it (what a flood of
     // many clients can queue, which the per-connection rate alone does not bound).
     std::size_t max_lobby_backlog_bytes = 16 * 1024 * 1024;
+    // Plain HTTP on the same port: the web page's folder (served at /) and the asset pack
+    // (served at /assets/), read into memory at start; empty or missing: not served (the log
+    // says so). The card table (/cards.json) is always served.
+    std::filesystem::path web_dir;
+    std::filesystem::path assets_dir;
+    // Origins besides the server's own whose pages may open a WebSocket ("https://host:port").
+    std::vector<std::string> allowed_origins;
+    // A request's headers (its request line included) and body, in bytes at most.
+    std::size_t max_request_header_bytes = 8 * 1024;
+    std::size_t max_request_body_bytes = 1024;
+    // Plain HTTP requests one connection may make; the last answer closes it.
+    std::size_t max_requests_per_connection = 100;
+    // How long one answer may take to reach a client that reads slowly.
+    std::chrono::milliseconds http_write_timeout{30000};
     // How often the lobby's clock ticks (grace periods, matches let go).
     std::chrono::milliseconds tick_interval{100};
     // Called on the lobby's thread once the records could not be synced and the server stopped serving.

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
+#include "net/CardTable.h"
 #include "net/ServerConnection.h"
+#include "net/WebFiles.h"
 
 namespace asio = boost::asio;
 namespace websocket = boost::beast::websocket;
@@ -14,6 +16,7 @@ using tcp = asio::ip::tcp;
 
 WebSocketServer::WebSocketServer(ServerOptions options)
     : options_(std::move(options)),
+      origins_(options_.allowed_origins),
       acceptor_(io_),
       retry_timer_(io_),
       shutdown_timer_(io_),
@@ -48,6 +51,7 @@ bool WebSocketServer::start(unsigned short port) {
     }
     port_ = acceptor_.local_endpoint().port();
 
+    load_web_files();
     lobby_ = std::make_unique<Lobby>(options_.lobby);
     for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
@@ -58,6 +62,27 @@ bool WebSocketServer::start(unsigned short port) {
     lobby_thread_ = std::thread([this] { lobby_io_.run(); });
     thread_ = std::thread([this] { io_.run(); });
     return true;
+}
+
+void WebSocketServer::load_web_files() {
+    auto files = std::make_shared<WebFiles>();
+    std::error_code ec;
+    if (options_.web_dir.empty()) {
+        log("no web folder found: the page is not served (matches are)");
+    } else if (!std::filesystem::is_directory(options_.web_dir, ec)) {
+        log("no web folder at " + options_.web_dir.string() + ": the page is not served (matches are)");
+    } else {
+        log("web page: " + files->add_folder(options_.web_dir, "/"));
+        if (!files->has_page()) log("the web folder has no index.html: / is answered 404");
+    }
+    if (!options_.assets_dir.empty() && std::filesystem::is_directory(options_.assets_dir, ec)) {
+        log("assets: " + files->add_folder(options_.assets_dir, "/assets/"));
+    } else if (!options_.web_dir.empty()) {
+        log("no asset pack found: the page draws its cards without pictures");
+    }
+    for (const auto& warning : files->warnings()) log(warning);
+    files->add_generated("/cards.json", CardTable::json(), "application/json");
+    http_ = std::make_unique<HttpResponder>(std::move(files));
 }
 
 void WebSocketServer::stop(std::chrono::milliseconds grace) {
@@ -229,7 +254,7 @@ void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const st
             input.kind = LobbyInput::Kind::Ended;
             to_lobby_->push(std::move(input));
         }
-    } else {
+    } else if (!why.empty()) {
         log("connection " + std::to_string(id) + " " + why);
     }
     if (shutting_down_ && live_.empty()) io_.stop();

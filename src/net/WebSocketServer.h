@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "net/Handoff.h"
+#include "net/HttpResponder.h"
 #include "net/Lobby.h"
+#include "net/OriginPolicy.h"
 #include "net/ServerOptions.h"
 
 class ServerConnection;
@@ -28,7 +30,8 @@ class ServerConnection;
 // connections are handed to the lobby's thread, and its answers back, in batches and in order.
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which the messages the lobby held for it go out (and a fourth writes the
-// batch to the match files). The standalone server and
+// batch to the match files). Plain HTTP requests on the same port are answered from files read
+// into memory at start (the web page, the asset pack, the card table). The standalone server and
 // the game's --host run this same class.
 class WebSocketServer {
   public:
@@ -84,6 +87,11 @@ class WebSocketServer {
     // Any thread.
     void log(const std::string& line);
     const ServerOptions& options() const { return options_; }
+    const HttpResponder& http() const { return *http_; }
+    const OriginPolicy& origins() const { return origins_; }
+
+    // Reads the web folder and the asset pack into memory (before the I/O thread starts).
+    void load_web_files();
 
     // On the I/O thread.
     void accept_next();
@@ -104,6 +112,9 @@ class WebSocketServer {
     void begin_shutdown();
 
     ServerOptions options_;
+    // What plain HTTP requests are answered with, fixed once the server started.
+    std::unique_ptr<HttpResponder> http_;
+    OriginPolicy origins_;
     // The connections' thread: the listener, the connections, live_.
     boost::asio::io_context io_;
     boost::asio::ip::tcp::acceptor acceptor_;

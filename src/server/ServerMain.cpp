@@ -18,8 +18,10 @@
 #include <system_error>
 #include <vector>
 
+#include "app/DataFolder.h"
 #include "app/Version.h"
 #include "net/Entropy.h"
+#include "net/OriginPolicy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 
@@ -27,10 +29,11 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
-    "                       [--trusted-proxy ADDRESS]...\n"
+    "                       [--web DIR] [--allow-origin ORIGIN]... [--trusted-proxy ADDRESS]...\n"
     "       kestrava-server --help | --version\n"
     "\n"
-    "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1).\n"
+    "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1),\n"
+    "and serves the game's web page on the same port over plain HTTP (GET / in a browser).\n"
     "\n"
     "  --port N          listen on port N (default 7410; 0 picks a free port, logged at start)\n"
     "  --bind ADDRESS    listen on this address only (default 0.0.0.0, every IPv4 interface;\n"
@@ -39,6 +42,11 @@ constexpr const char* USAGE =
     "                    its unfinished matches at start; without it nothing is written\n"
     "  --grace SECONDS   how long a seat that dropped may take to come back before it loses\n"
     "                    (default 120)\n"
+    "  --web DIR         serve the web page from DIR (default: the installed web folder,\n"
+    "                    ../share/kestrava/web from the program, or web beside it in a build)\n"
+    "  --allow-origin ORIGIN\n"
+    "                    let pages from ORIGIN (http[s]://host[:port]) open matches as well as\n"
+    "                    the page this server serves; may be given several times\n"
     "  --trusted-proxy ADDRESS\n"
     "                    a proxy (TLS, say) at ADDRESS whose X-Forwarded-For names the client:\n"
     "                    failed joins are then counted per client, not all as the proxy's\n"
@@ -54,6 +62,8 @@ struct ServerCommand {
     std::string bind = "0.0.0.0";
     std::string data_dir;
     long grace_s = 120;
+    std::string web_dir;
+    std::vector<std::string> allowed_origins;
     std::vector<std::string> trusted_proxies;
     bool help = false;
     bool version = false;
@@ -115,6 +125,23 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
                 return std::nullopt;
             }
             command.grace_s = *grace;
+        } else if (option == "--web") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            if (text->empty()) {
+                error = "--web needs a directory";
+                return std::nullopt;
+            }
+            command.web_dir = std::string(*text);
+        } else if (option == "--allow-origin") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            std::string why;
+            if (!OriginPolicy::valid(*text, why)) {
+                error = "--allow-origin: " + why;
+                return std::nullopt;
+            }
+            command.allowed_origins.emplace_back(*text);
         } else if (option == "--trusted-proxy") {
             const auto text = value(option);
             if (!text) return std::nullopt;
@@ -178,6 +205,13 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+    if (!command->web_dir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(command->web_dir, ec)) {
+            std::cerr << "kestrava-server: --web " << command->web_dir << ": not a directory\n";
+            return 1;
+        }
+    }
 
     // SIGTERM and SIGINT are taken by sigwait below, on this thread: blocked before any thread
     // starts, so every thread inherits the mask.
@@ -196,6 +230,12 @@ int main(int argc, char** argv) {
     options.lobby.grace = std::chrono::seconds(command->grace_s);
     options.trusted_proxies = command->trusted_proxies;
     options.max_connections = raise_descriptor_limit();
+    // The page and the asset pack: where the game finds its own installed data.
+    const auto exe_dir = DataFolder::executable_dir();
+    options.web_dir =
+        command->web_dir.empty() ? DataFolder::find(exe_dir, "web") : std::filesystem::path(command->web_dir);
+    options.assets_dir = DataFolder::find(exe_dir, "assets");
+    options.allowed_origins = command->allowed_origins;
     options.failed = [] { ::kill(::getpid(), SIGUSR1); };
     std::string seed_note;
     options.lobby.entropy = Entropy::from_environment(seed_note);

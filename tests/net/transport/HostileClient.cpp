@@ -32,8 +32,9 @@ bool HostileClient::handshake(unsigned short port, const std::string& target, co
         return false;
     }
     ws_.set_option(websocket::stream_base::decorator(
-        [subprotocol, forwarded = forwarded_for](websocket::request_type& request) {
+        [subprotocol, origin = origin_, forwarded = forwarded_for](websocket::request_type& request) {
             if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
+            if (!origin.empty()) request.set(http::field::origin, origin);
             if (!forwarded.empty()) request.set("X-Forwarded-For", forwarded);
         }));
     websocket::response_type response;

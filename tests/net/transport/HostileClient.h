@@ -19,6 +19,8 @@ class HostileClient {
     // The WebSocket handshake; false with `refusal` holding "HTTP <status>: <body>" or the error.
     bool handshake(unsigned short port, const std::string& target, const std::string& subprotocol,
                    std::string& refusal);
+    // An Origin header for the handshake, as a browser's page sends (none by default).
+    void set_origin(std::string origin) { origin_ = std::move(origin); }
     // Connects the TCP socket only.
     bool connect_tcp(unsigned short port);
     // Makes the socket's receive buffer this small before it connects, so that the window the
@@ -45,4 +47,5 @@ class HostileClient {
     boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
     boost::beast::flat_buffer buffer_;
     int receive_buffer_ = 0;
+    std::string origin_;
 };

@@ -2,7 +2,7 @@
 
 // What the loopback tests of the transport share: a server log to search, the options of a test
 // server (127.0.0.1, short timeouts), a test fixture that runs such a server, a seat played by the
-// computer through a ClientLink, and a bounded wait.
+// computer through a ClientLink, a match between two such seats, and a bounded wait.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,4 +138,31 @@ inline bool wait_until(const std::function<bool()>& done, std::chrono::milliseco
         std::this_thread::sleep_for(10ms);
     }
     return true;
+}
+
+// Seats a new match: `a` creates it and `b` joins it.
+inline void seat_pair(RemoteSeat& a, RemoteSeat& b) {
+    ASSERT_TRUE(a.wait_open()) << a.closed;
+    a.link->send(R"({"type":"create"})");
+    for (int i = 0; i < 250 && !a.brain.seated(); ++i) ASSERT_TRUE(a.pump()) << a.brain.error();
+    ASSERT_TRUE(a.brain.seated());
+    ASSERT_TRUE(b.wait_open()) << b.closed;
+    b.link->send(nlohmann::json{{"type", "join"}, {"code", a.brain.code()}}.dump());
+    for (int i = 0; i < 250 && !b.brain.seated(); ++i) ASSERT_TRUE(b.pump()) << b.brain.error();
+    ASSERT_TRUE(b.brain.seated());
+}
+
+// Plays until both seats see the match decided, or `max_rounds` rounds pass; every round each
+// seat takes its messages and moves when it may. `between` runs once a round (the other things a
+// test does meanwhile).
+inline bool play(RemoteSeat& a, RemoteSeat& b, int max_rounds, const std::function<void(int)>& between = {}) {
+    for (int round = 0; round < max_rounds; ++round) {
+        if (!a.pump(5ms)) ADD_FAILURE() << "seat a: " << a.brain.error();
+        if (!b.pump(5ms)) ADD_FAILURE() << "seat b: " << b.brain.error();
+        if (a.brain.finished() && b.brain.finished()) return true;
+        a.move_if_possible();
+        b.move_if_possible();
+        if (between) between(round);
+    }
+    return false;
 }

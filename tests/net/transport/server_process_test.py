@@ -119,14 +119,22 @@ def client(port, *args):
 
 def bad_options():
     cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"],
+             ["--web"], ["--allow-origin", "ftp://example.org"], ["--allow-origin", "http://example.org/page"],
              ["--trusted-proxy"], ["--trusted-proxy", "proxy.example"]]
     for args in cases:
         result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
         check(result.returncode == 2, f"{args}: status {result.returncode}, not 2")
         lines = result.stderr.strip().splitlines()
         check(len(lines) == 1 and lines[0].startswith("kestrava-server: "), f"{args}: stderr {result.stderr!r}")
+    # A web folder named but not there: one line, status 1, as for a data directory it cannot use.
+    for args in [["--web", "/nonexistent/kestrava-web"]]:
+        result = subprocess.run([SERVER, "--port", "0", *args], capture_output=True, text=True, timeout=LIMIT_S)
+        check(result.returncode == 1, f"{args}: status {result.returncode}, not 1")
+        lines = result.stderr.strip().splitlines()
+        check(len(lines) == 1 and lines[0].startswith("kestrava-server: "), f"{args}: stderr {result.stderr!r}")
     result = subprocess.run([SERVER, "--help"], capture_output=True, text=True, timeout=LIMIT_S)
-    check(result.returncode == 0 and "--grace SECONDS" in result.stdout, "--help")
+    check(result.returncode == 0 and "--grace SECONDS" in result.stdout and "--web DIR" in result.stdout
+          and "--allow-origin ORIGIN" in result.stdout, "--help")
 
 
 def kill_and_restart(data):
