@@ -15,7 +15,7 @@ case "${1:-}" in
     "") ;;
     --test)
         packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
-                   desktop-file-utils appstream) ;;
+                   desktop-file-utils appstream dpkg-dev file shellcheck) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)
         # npm may come with a Node.js installed from elsewhere; Debian's is needed only without one.

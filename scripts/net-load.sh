@@ -3,7 +3,13 @@
 # port of 127.0.0.1 with a fresh data directory (records written and synced as in production),
 # plays MATCHES matches at once against it (default 1000), computer players of the cheapest level
 # on both seats, each match moving about every 100 ms, and prints one line:
-#   net-load: matches=N moves_per_s=… rtt_ms_p50=… rtt_ms_p99=… floor_ms_p99=… rss_kib_per_match=… cpu_us_per_move=… errors=…
+#   net-load: matches=N moves_per_s=… rtt_ms_p50=… rtt_ms_p99=… floor_ms_p99=… rss_kib_per_match=… cpu_us_per_move=… errors=… computer_ms_p99=…
+# With --computer N, N of those matches are against the server's own computer (one client each,
+# the levels easy, normal and hard in turn); computer_ms_p99 is how long the server's computer
+# took to decide at the 99th percentile, from the moment it was to move to its move worked out
+# (the wait for a free worker included, the table's pause not), over the whole run, warm-up and
+# ramp included, as the server logs it when it stops ("-" when it made no decision); the log line
+# also gives the thinking alone, without the wait.
 # rtt: a move sent -> its update received; floor: an empty message's round trip on the same
 # connections; rss: the server's resident memory over its idle size, per match; cpu: the server's
 # CPU time per move. NET_LOAD_DATA names the directory in which the server's data directory is
@@ -14,6 +20,24 @@
 set -euo pipefail
 
 matches="${1:-1000}"
+computer=0
+if [ "$#" -ge 1 ]; then shift; fi
+while [ "$#" -gt 0 ]; do
+    case "$1" in
+        --computer)
+            if [ "$#" -lt 2 ] || ! [[ "$2" =~ ^[0-9]+$ ]]; then
+                echo "net-load: --computer needs a number" >&2
+                exit 2
+            fi
+            computer="$2"
+            shift 2
+            ;;
+        *)
+            echo "net-load: unknown argument $1 (usage: net-load.sh [MATCHES] [--computer N])" >&2
+            exit 2
+            ;;
+    esac
+done
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KESTRAVA_BUILD_DIR:-$root/build}"
 server="${NET_LOAD_SERVER:-}"
@@ -37,7 +61,8 @@ trap cleanup EXIT
 
 # Two connections a match and a margin.
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-"$server" --port 0 --bind 127.0.0.1 --data "$data" 2>"$work/server.log" &
+"$server" --port 0 --bind 127.0.0.1 --data "$data" --computer-matches "$((computer > 1000 ? computer : 1000))" \
+    2>"$work/server.log" &
 server_pid=$!
 port=""
 for _ in $(seq 1 100); do
@@ -52,8 +77,18 @@ if [ -z "$port" ]; then
 fi
 
 status=0
-"$tool" --port "$port" --matches "$matches" --server-pid "$server_pid" \
-    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" 2>"$work/tool.log" || status=$?
+"$tool" --port "$port" --matches "$matches" --computer "$computer" --server-pid "$server_pid" \
+    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" >"$work/line" 2>"$work/tool.log" ||
+    status=$?
+# The server logs its computer's decision times as it stops.
+kill -TERM "$server_pid" 2>/dev/null || true
+wait "$server_pid" 2>/dev/null || true
+server_pid=""
+p99="$(sed -n 's/.*computer decisions: [0-9]* decisions, p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' "$work/server.log" | tail -n 1)"
+if [ -s "$work/line" ]; then
+    echo "$(cat "$work/line") computer_ms_p99=${p99:--}"
+fi
+if [ "$computer" -gt 0 ]; then grep -o "computer decisions: .*" "$work/server.log" | tail -n 1 >&2 || true; fi
 if [ "$status" -ne 0 ]; then
     echo "net-load: the load tool reported errors:" >&2
     cat "$work/tool.log" >&2

@@ -92,6 +92,9 @@ class LobbyState {
     // Messages waiting for their batch's sync, oldest first, and how many each connection has.
     std::deque<Held> held;
     std::unordered_map<ConnectionId, std::size_t> held_for;
+    // Decisions asked of computer seats and not yet taken by the transport; the next one's number.
+    std::vector<ComputerRequest> requests;
+    std::uint64_t next_request = 1;
     // The batch that the writes and held messages of now belong to.
     std::uint64_t open_batch = 1;
     // Each connection's client address, and each address's allowance of failed joins and
@@ -181,22 +184,79 @@ class LobbyState {
         return out;
     }
 
-    std::vector<Outgoing> create(ConnectionId from, Clock::time_point now) {
+    std::size_t computer_matches() const {
+        return static_cast<std::size_t>(std::count_if(matches.begin(), matches.end(), [](const auto& entry) {
+            return entry.second->computer_seat().has_value();
+        }));
+    }
+
+    // Asks the computer of `host` for its move, if it is to move and not yet asked.
+    void think(MatchHost& host, Clock::time_point now) {
+        if (std::optional<ComputerRequest> request =
+                host.computer_request(next_request, now, options.computer_pause)) {
+            ++next_request;
+            requests.push_back(std::move(*request));
+        }
+    }
+
+    std::vector<Outgoing> create(ConnectionId from, const CreateRequest& request, Clock::time_point now) {
         if (matches.size() >= options.max_matches)
             return {error_to(from, Protocol::SERVER_FULL, "服务器对局已满，请稍后再试")};
+        if (request.computer && computer_matches() >= options.max_computer_matches)
+            return {error_to(from, Protocol::COMPUTER_FULL, "和电脑对战的对局已满，请稍后再试或和朋友对战")};
         const std::string code = fresh_code();
         std::string error;
         std::unique_ptr<MatchHost> host = MatchHost::create(code, entropy.seed(), utc_now(), store.get(),
                                                             options.data_dir, options.grace, error);
         const std::string token = entropy.token();
-        if (!host || !host->take_seat(0, token, error)) {
+        // The person who created sits first unless the computer moves first; seat 0 is written
+        // first, as the seats file begins with it.
+        const int own_seat = request.computer && request.computer->computer_first ? 1 : 0;
+        bool placed_ok = host != nullptr;
+        for (int seat = 0; seat < 2 && placed_ok; ++seat) {
+            if (seat == own_seat) {
+                placed_ok = host->take_seat(seat, token, error);
+            } else if (request.computer) {
+                placed_ok = host->seat_computer(seat, request.computer->level, computer_seed(), error);
+            }
+        }
+        if (!placed_ok) {
             log.push_back("对局创建失败：" + error);
             if (host) host->remove_files();
             return {error_to(from, Protocol::STORAGE, "服务器无法保存对局，请稍后再试")};
         }
         MatchHost& placed = *(matches[code] = std::move(host));
-        log.push_back("对局 " + SeatToken::shortened(code) + " 创建");
-        return seat(from, placed, 0, token, now);
+        if (request.computer) {
+            log.push_back("对局 " + SeatToken::shortened(code) + " 创建，对手电脑（" +
+                          difficulty_name(request.computer->level) + "，" +
+                          (request.computer->computer_first ? "电脑先手" : "玩家先手") + "）");
+        } else {
+            log.push_back("对局 " + SeatToken::shortened(code) + " 创建");
+        }
+        std::vector<Outgoing> out = seat(from, placed, own_seat, token, now);
+        think(placed, now);
+        return out;
+    }
+
+    std::uint64_t computer_seed() {
+        unsigned char bytes[8];
+        entropy.fill(bytes, sizeof bytes);
+        std::uint64_t seed = 0;
+        for (unsigned char byte : bytes) seed = (seed << 8) | byte;
+        return seed;
+    }
+
+    // The computer of `host` moves, if its answer is in and its pause over; then it is asked
+    // again should the move leave it to move.
+    std::vector<Outgoing> computer_step(MatchHost& host, Clock::time_point now) {
+        const bool was_decided = host.match().decided();
+        std::string problem;
+        std::vector<Outgoing> out = host.computer_step(now, problem);
+        if (!problem.empty()) log.push_back("对局 " + SeatToken::shortened(host.code()) + " " + problem);
+        if (!was_decided && host.match().decided())
+            log.push_back("对局 " + SeatToken::shortened(host.code()) + " 结束");
+        think(host, now);
+        return out;
     }
 
     // `wrong` is set when the code named no match open to a join (a guess, or a typing error).
@@ -267,7 +327,8 @@ class LobbyState {
                 }
                 return {error_to(from, Protocol::ALREADY_SEATED, "这个连接已在对局中")};
             }
-            if (std::holds_alternative<CreateRequest>(message)) return create(from, now);
+            if (const auto* create_request = std::get_if<CreateRequest>(&message))
+                return create(from, *create_request, now);
             // Codes and tokens cannot be guessed at speed: once an address has used up its failed
             // joins and resumes, its next ones are not tried at all (right or wrong) for a while.
             // The connection is closed, as after the rate error: a client that reconnects with
@@ -294,11 +355,13 @@ class LobbyState {
             std::vector<Outgoing> out = host.move(seat_index, *move, now);
             if (!was_decided && host.match().decided())
                 log.push_back("对局 " + SeatToken::shortened(host.code()) + " 结束");
+            think(host, now);
             return out;
         }
         const int game = host.game();
         std::vector<Outgoing> out = host.again(seat_index, entropy.seed(), utc_now(), now);
         if (host.game() != game) log.push_back("对局 " + SeatToken::shortened(host.code()) + " 再来一局");
+        think(host, now);
         return out;
     }
 };
@@ -348,6 +411,24 @@ std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point n
     return state_->pass(host.detach(where.seat, now), state_->writes());
 }
 
+std::vector<ComputerRequest> Lobby::take_computer_requests() {
+    return std::exchange(state_->requests, {});
+}
+
+std::vector<Outgoing> Lobby::computer_moved(const std::string& code, std::uint64_t id, const Move& move,
+                                            Clock::time_point now) {
+    const std::uint64_t writes_before = state_->writes();
+    const auto found = state_->matches.find(code);
+    // The match may have been let go, or moved on (a forfeit), while its computer thought.
+    if (found == state_->matches.end() || !found->second->computer_answered(id, move)) return {};
+    std::vector<Outgoing> out = state_->computer_step(*found->second, now);
+    return state_->pass(std::move(out), writes_before);
+}
+
+std::size_t Lobby::computer_match_count() const {
+    return state_->computer_matches();
+}
+
 bool Lobby::sync_pending() const {
     return (state_->store && state_->store->dirty()) ||
            (!state_->held.empty() && state_->held.back().batch == state_->open_batch);
@@ -382,6 +463,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
     std::size_t let_go = 0;
     for (auto it = state_->matches.begin(); it != state_->matches.end();) {
         MatchHost& host = *it->second;
+        append(out, state_->computer_step(host, now));
         const bool was_decided = host.match().decided();
         append(out, host.tick(now));
         if (!was_decided && host.match().decided())
@@ -460,7 +542,9 @@ std::vector<std::string> Lobby::restore(Clock::time_point now) {
         if (host->match().decided()) continue;
         lines.push_back("对局 " + SeatToken::shortened(code) + " 已恢复（第 " + std::to_string(host->game()) +
                         " 局，" + std::to_string(host->match().turn()) + " 回合）");
-        state_->matches[code] = std::move(host);
+        MatchHost& placed = *(state_->matches[code] = std::move(host));
+        // A computer whose move it was when the server stopped thinks again.
+        state_->think(placed, now);
     }
     return lines;
 }

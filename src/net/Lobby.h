@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "net/ComputerRequest.h"
 #include "net/RecordStore.h"
 
 // Which connection a message came on or goes to; the transport numbers its connections.
@@ -36,6 +37,12 @@ struct LobbyOptions {
     std::function<void(unsigned char* bytes, std::size_t count)> entropy;
     // Matches held at once; a create beyond it is refused with "server_full".
     std::size_t max_matches = 100000;
+    // Matches against the server's computer held at once; a create asking for the computer
+    // beyond it is refused with "computer_full".
+    std::size_t max_computer_matches = 1000;
+    // The computer's move is applied no sooner than this after it became its move (the table's
+    // own pause, so that a person can follow each step).
+    std::chrono::milliseconds computer_pause{500};
     // Syncs a file descriptor's data, 0 on success; empty: fdatasync. Tests watch it.
     RecordStore::SyncFunction sync;
     // Failed joins and resumes (a wrong code or token) each client address may make: this many a
@@ -53,7 +60,11 @@ class MatchHost;
 // once, but the messages that announce it (and any later message to the same connections) are
 // held until a sync covers it: the transport takes a batch (take_sync_batch), runs it on a thread
 // of its own, and hands the result to synced(), which returns the held messages in order. A
-// refusal or an error that changes no match goes out at once.
+// refusal or an error that changes no match goes out at once. The seats the server's computer
+// plays decide elsewhere: each time one is to move, the lobby queues a request holding copies of
+// what that seat knows; the transport takes them (take_computer_requests), works them out on
+// threads of its own, and hands each move back to computer_moved() on the lobby's thread, where
+// it is applied as a person's move is.
 class Lobby {
   public:
     explicit Lobby(LobbyOptions options);
@@ -94,6 +105,14 @@ class Lobby {
     // Batch `number` wrote its changes to the match files (after synced()): those files may be
     // read back once no later batch holds a write to them.
     void files_written(std::uint64_t number);
+    // The decisions asked of computer seats since the last call, oldest first.
+    std::vector<ComputerRequest> take_computer_requests();
+    // The move worked out for request `id` of match `code`: applied once its pause is over (now,
+    // or at a later tick), unless the match has moved on; what it announces, as for receive().
+    std::vector<Outgoing> computer_moved(const std::string& code, std::uint64_t id, const Move& move,
+                                         std::chrono::steady_clock::time_point now);
+    // Matches against the server's computer held now.
+    std::size_t computer_match_count() const;
     // Tells every connected client the server is closing (error "server_closing", then close).
     std::vector<Outgoing> shutdown();
     // Log lines for standard error, one per event, oldest first; codes and tokens shortened.

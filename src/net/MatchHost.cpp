@@ -1,8 +1,10 @@
 #include "net/MatchHost.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <sstream>
+#include <string_view>
 
 #include "match/MatchRecord.h"
 #include "net/DurableFile.h"
@@ -14,6 +16,8 @@ namespace {
 // The seats file: version 1 plain, version 2 with a checksum per line as in a record.
 constexpr const char* SEATS_FORMAT = "kestrava-seats 1";
 constexpr const char* SEATS_FORMAT_2 = "kestrava-seats 2";
+// The line of a seat the server's computer plays: "computer SEAT LEVEL SEED".
+constexpr const char* COMPUTER_LINE = "computer ";
 
 Outgoing to(ConnectionId connection, const ServerMessage& message) {
     return Outgoing{connection, Protocol::encode(message), false, {}};
@@ -111,8 +115,8 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordSto
         return nullptr;
     }
     for (const Move& move : record->moves) host->apply(move);
-    for (Seat& seat : host->seats_) {
-        if (seat.taken) seat.away_since = now;
+    for (int seat = 0; seat < 2; ++seat) {
+        if (host->seats_[seat].taken && !host->is_computer(seat)) host->seats_[seat].away_since = now;
     }
     return host;
 }
@@ -149,8 +153,14 @@ bool MatchHost::read_seats(const std::string& text, std::string& error) {
             if (body != SEATS_FORMAT_2) return fail("不是座位文件");
             continue;
         }
+        if (body.substr(0, std::string_view(COMPUTER_LINE).size()) == COMPUTER_LINE) {
+            if (!read_computer_line(std::string(body.substr(std::string_view(COMPUTER_LINE).size()))))
+                return fail("无法识别的电脑座位行");
+            continue;
+        }
         if (body.size() != 2 + 64 || (body[0] != '0' && body[0] != '1') || body[1] != ' ')
             return fail("无法识别的行");
+        if (is_computer(body[0] - '0')) return fail("电脑的座位又有凭据");
         Seat& seat = seats_[body[0] - '0'];
         seat.taken = true;
         seat.token_hash = std::string(body.substr(2));
@@ -192,7 +202,10 @@ std::optional<int> MatchHost::seat_of_token(const std::string& token) const {
 // The seats file is appended to: its format line with the first seat, then the second seat.
 bool MatchHost::write_seat(int seat, std::string& error) {
     if (!store_) return true;
-    const std::string line = std::to_string(seat) + " " + seats_[seat].token_hash;
+    const std::string line = is_computer(seat) ? COMPUTER_LINE + std::to_string(seat) + " " +
+                                                     difficulty_name(computer_->level) + " " +
+                                                     std::to_string(computer_->seed)
+                                               : std::to_string(seat) + " " + seats_[seat].token_hash;
     std::string text;
     LineChain chain = seats_chain_;
     if (seats_version_ == 1) {
@@ -222,6 +235,103 @@ bool MatchHost::take_seat(int seat, const std::string& token, std::string& error
     return false;
 }
 
+void MatchHost::place_computer(int seat, Difficulty level, std::uint64_t seed) {
+    Computer computer;
+    computer.seat = seat;
+    computer.level = level;
+    computer.seed = seed;
+    computer.player = ComputerPlayer::create(level, seed);
+    computer.memory.observe(match_.view(seat, false));
+    computer_ = std::move(computer);
+    seats_.at(seat).taken = true;
+    seats_[seat].token_hash.clear();
+}
+
+bool MatchHost::read_computer_line(const std::string& rest) {
+    std::istringstream fields(rest);
+    std::string seat_text, level_text, seed_text, extra;
+    if (!(fields >> seat_text >> level_text >> seed_text) || (fields >> extra)) return false;
+    if (seat_text != "0" && seat_text != "1") return false;
+    const std::optional<Difficulty> level = parse_difficulty(level_text);
+    std::uint64_t seed = 0;
+    const auto [end, ec] = std::from_chars(seed_text.data(), seed_text.data() + seed_text.size(), seed);
+    if (!level || ec != std::errc() || end != seed_text.data() + seed_text.size()) return false;
+    const int seat = seat_text[0] - '0';
+    if (computer_ || seats_[seat].taken) return false;
+    place_computer(seat, *level, seed);
+    return true;
+}
+
+bool MatchHost::seat_computer(int seat, Difficulty level, std::uint64_t seed, std::string& error) {
+    const std::optional<Computer> before = computer_;
+    const Seat seat_before = seats_.at(seat);
+    place_computer(seat, level, seed);
+    if (write_seat(seat, error)) return true;
+    computer_ = before;
+    seats_[seat] = seat_before;
+    return false;
+}
+
+std::optional<int> MatchHost::computer_seat() const {
+    if (!computer_) return std::nullopt;
+    return computer_->seat;
+}
+
+std::optional<Difficulty> MatchHost::computer_level() const {
+    if (!computer_) return std::nullopt;
+    return computer_->level;
+}
+
+std::optional<ComputerRequest> MatchHost::computer_request(std::uint64_t id, Clock::time_point now,
+                                                           Clock::duration pause) {
+    if (!computer_ || computer_->asked != 0 || !started() || match_.decided() ||
+        match_.current_seat() != computer_->seat || !match_.pending_draws().empty())
+        return std::nullopt;
+    computer_->asked = id;
+    computer_->due = now + pause;
+    computer_->answer.reset();
+    ComputerRequest request;
+    request.id = id;
+    request.code = code_;
+    request.player = computer_->player;
+    request.view = match_.view(computer_->seat);
+    request.legal = match_.legal_moves(computer_->seat);
+    request.memory = computer_->memory;
+    request.asked = now;
+    request.due = computer_->due;
+    return request;
+}
+
+bool MatchHost::computer_answered(std::uint64_t id, const Move& move) {
+    if (!computer_ || computer_->asked != id || id == 0 || computer_->answer) return false;
+    computer_->answer = move;
+    return true;
+}
+
+std::vector<Outgoing> MatchHost::computer_step(Clock::time_point now, std::string& problem) {
+    if (!computer_ || !computer_->answer || now < computer_->due) return {};
+    Move move = *computer_->answer;
+    move.seat = computer_->seat;
+    computer_->answer.reset();
+    computer_->asked = 0;
+    if (match_.decided() || match_.current_seat() != computer_->seat) return {};
+    std::string reason = move.type == Move::Type::Forfeit ? "认输只能由服务器判定" : match_.refusal(move);
+    if (!reason.empty()) {
+        // The player chooses among the legal moves it was given, so this is a fault of ours: the
+        // first legal move keeps the match going rather than leave the person waiting.
+        problem = "电脑的操作 " + move.to_string() + " 被拒绝：" + reason;
+        const std::vector<Move> legal = match_.legal_moves(computer_->seat);
+        if (legal.empty()) return {};
+        move = legal.front();
+    }
+    if (!append_move(move)) {
+        // Asked again at the lobby's next look, as a person would try again.
+        problem = "电脑的操作无法写入对局记录";
+        return {};
+    }
+    return send_updates(apply(move), computer_->seat, std::nullopt);
+}
+
 int MatchHost::grace_left_s(int seat, Clock::time_point now) const {
     const Seat& own = seats_.at(seat);
     if (!own.away_since || match_.decided()) return 0;
@@ -236,6 +346,12 @@ OpponentMessage MatchHost::opponent_message(int seat, Clock::time_point now) con
     const int other = 1 - seat;
     const Seat& them = seats_[other];
     OpponentMessage message;
+    if (is_computer(other)) {
+        // The computer is always at the table, and always ready for another match.
+        message.state = OpponentState::Present;
+        message.again = match_.decided();
+        return message;
+    }
     if (!them.taken) {
         message.state = OpponentState::Absent;
     } else if (them.connection) {
@@ -340,6 +456,10 @@ MatchHost::Applied MatchHost::apply(const Move& move) {
     };
     add_step(match_.take_events());
     while (match_.land_next_draw()) add_step(match_.take_events());
+    // The computer's memory is shown every view its seat's player would be shown.
+    if (computer_) {
+        for (const UpdateStep& step : applied.steps[computer_->seat]) computer_->memory.observe(step.view);
+    }
     // A seat whose view changed hears of it even when no event names it.
     for (int seat = 0; seat < 2; ++seat) {
         const UpdateStep& last = applied.steps[seat].back();
@@ -392,6 +512,7 @@ std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const st
     const ConnectionId connection = *seats_.at(seat).connection;
     if (!match_.decided()) return {to(connection, RefusedMessage{std::nullopt, "对局尚未结束"})};
     seats_[seat].wants_again = true;
+    if (is_computer(1 - seat)) seats_[1 - seat].wants_again = true;
     std::vector<Outgoing> out;
     const Seat& other = seats_[1 - seat];
     if (!other.wants_again) {
@@ -416,6 +537,13 @@ std::vector<Outgoing> MatchHost::again(int seat, const MatchSeed& seed, const st
         keep_log(s, opening);
         if (seats_[s].connection) out.push_back(to(*seats_[s].connection, snapshot(s, now)));
     }
+    if (computer_) {
+        // A new match: the computer remembers nothing of the last one, and no answer is pending.
+        computer_->memory = SeatMemory{};
+        computer_->memory.observe(match_.view(computer_->seat, false));
+        computer_->asked = 0;
+        computer_->answer.reset();
+    }
     return out;
 }
 
@@ -423,7 +551,8 @@ std::vector<Outgoing> MatchHost::tick(Clock::time_point now) {
     if (!started() || match_.decided()) return {};
     for (int seat = 0; seat < 2; ++seat) {
         const Seat& own = seats_[seat];
-        if (own.connection || !own.away_since || now - *own.away_since < grace_) continue;
+        if (is_computer(seat) || own.connection || !own.away_since || now - *own.away_since < grace_)
+            continue;
         const Move forfeit = Move::forfeit(seat);
         // Should the record refuse the line, the forfeit waits for the next tick.
         if (!append_move(forfeit)) return {};
@@ -443,6 +572,8 @@ bool MatchHost::append_move(const Move& move) {
 
 bool MatchHost::expired(Clock::time_point now) const {
     auto gone = [&](const Seat& seat) {
+        // The computer holds no match: it is gone as soon as the person is.
+        if (computer_ && &seat == &seats_[computer_->seat]) return true;
         return !seat.connection && (!seat.taken || (seat.away_since && now - *seat.away_since >= grace_));
     };
     if (!started()) return gone(seats_[0]) && seats_[0].taken;

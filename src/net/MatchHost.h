@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "ai/Difficulty.h"
 #include "match/LineChain.h"
 #include "match/Match.h"
 #include "match/MatchSeed.h"
+#include "net/ComputerRequest.h"
 #include "net/Lobby.h"
 #include "net/Messages.h"
 
@@ -78,6 +80,23 @@ class MatchHost {
     // True when the match's files hold every write made to them (they may be read back).
     bool files_settled() const;
 
+    // The server's computer plays `seat` at `level`, its choices drawn from `seed`: the seat is
+    // taken (and the seats file says so) and is never away. False when it cannot be written.
+    bool seat_computer(int seat, Difficulty level, std::uint64_t seed, std::string& error);
+    // The computer's seat, if the match has one.
+    std::optional<int> computer_seat() const;
+    std::optional<Difficulty> computer_level() const;
+    // When the computer is to move and no decision is asked of it yet: a request numbered `id`
+    // over copies of what its seat knows, whose move is due `pause` after `now`.
+    std::optional<ComputerRequest> computer_request(std::uint64_t id, Clock::time_point now,
+                                                    Clock::duration pause);
+    // The answer to request `id`: kept until it is due. A stale answer (another position, another
+    // game) is dropped; false then.
+    bool computer_answered(std::uint64_t id, const Move& move);
+    // Applies the computer's kept move once it is due, as a person's move is (recorded, then
+    // told); `problem` gets a line should the move be refused.
+    std::vector<Outgoing> computer_step(Clock::time_point now, std::string& problem);
+
     // The snapshot of `seat` now.
     SnapshotMessage snapshot(int seat, Clock::time_point now) const;
     std::string record_path() const;
@@ -112,9 +131,27 @@ class MatchHost {
     bool read_seats(const std::string& text, std::string& error);
     // Appends a move's line to the record (in the record's version); false when it cannot be.
     bool append_move(const Move& move);
+    // Puts the computer in `seat` (no write); its memory starts from the seat's view now.
+    void place_computer(int seat, Difficulty level, std::uint64_t seed);
+    // A computer line of the seats file after its kind word: "SEAT LEVEL SEED".
+    bool read_computer_line(const std::string& rest);
     int grace_left_s(int seat, Clock::time_point now) const;
     OpponentMessage opponent_message(int seat, Clock::time_point now) const;
     std::vector<Outgoing> send_updates(Applied applied, int mover, const std::optional<std::int64_t>& id);
+
+    // The server's computer in a seat: its player, what it remembers of its seat's views, and
+    // the decision asked of it.
+    struct Computer {
+        int seat = 1;
+        Difficulty level = Difficulty::Normal;
+        std::uint64_t seed = 0;
+        std::shared_ptr<const ComputerPlayer> player;
+        SeatMemory memory;
+        std::uint64_t asked = 0;
+        Clock::time_point due;
+        std::optional<Move> answer;
+    };
+    bool is_computer(int seat) const { return computer_ && computer_->seat == seat; }
 
     std::string code_;
     RecordStore* store_ = nullptr;
@@ -123,6 +160,7 @@ class MatchHost {
     int game_ = 1;
     Match match_;
     std::array<Seat, 2> seats_;
+    std::optional<Computer> computer_;
     // The versions of the record and the seats file being appended to (a match restored from an
     // older server's files goes on in their version), and the checksums their next lines follow.
     int record_version_ = 3;

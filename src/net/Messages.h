@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "ai/Difficulty.h"
 #include "match/MatchEvent.h"
 #include "match/Move.h"
 #include "match/SeatView.h"
@@ -15,7 +16,15 @@
 // wire form of each.
 
 // Client -> server.
-struct CreateRequest {};
+// A computer opponent asked for in a create: how well it plays, and whether it moves first.
+struct ComputerOpponent {
+    Difficulty level = Difficulty::Normal;
+    bool computer_first = false;
+};
+struct CreateRequest {
+    // Set: the server's computer takes the other seat at once.
+    std::optional<ComputerOpponent> computer;
+};
 struct JoinRequest {
     std::string code;
 };

@@ -346,8 +346,20 @@ void put_id(Json& object, const std::optional<std::int64_t>& id) {
 ClientMessage client_from(const Json& object) {
     const std::string type = text_field(object, "type", 16);
     if (type == "create") {
-        only_fields(object, {"type"});
-        return CreateRequest{};
+        only_fields(object, {"type", "computer"});
+        CreateRequest request;
+        if (object.contains("computer")) {
+            const Json& computer = object["computer"];
+            if (!computer.is_object()) throw DecodeError("computer 应为对象");
+            only_fields(computer, {"level", "first"});
+            const std::string level = text_field(computer, "level", 16);
+            const std::optional<Difficulty> difficulty = parse_difficulty(level);
+            if (!difficulty) throw DecodeError("未知的电脑难度“" + level + "”");
+            const std::string first = text_field(computer, "first", 16);
+            if (first != "you" && first != "computer") throw DecodeError("first 应为 you 或 computer");
+            request.computer = ComputerOpponent{*difficulty, first == "computer"};
+        }
+        return request;
     }
     if (type == "join") {
         only_fields(object, {"type", "code"});
@@ -378,7 +390,11 @@ Json client_json(const ClientMessage& message) {
         [](const auto& m) -> Json {
             using T = std::decay_t<decltype(m)>;
             if constexpr (std::is_same_v<T, CreateRequest>) {
-                return Json{{"type", "create"}};
+                Json object{{"type", "create"}};
+                if (m.computer)
+                    object["computer"] = Json{{"level", difficulty_name(m.computer->level)},
+                                              {"first", m.computer->computer_first ? "computer" : "you"}};
+                return object;
             } else if constexpr (std::is_same_v<T, JoinRequest>) {
                 return Json{{"type", "join"}, {"code", m.code}};
             } else if constexpr (std::is_same_v<T, ResumeRequest>) {

@@ -39,6 +39,9 @@ struct ServerOptions {
     // that send stop being read until the lobby has caught up to half of it (what a flood of
     // many clients can queue, which the per-connection rate alone does not bound).
     std::size_t max_lobby_backlog_bytes = 16 * 1024 * 1024;
+    // Threads on which the server's computer players decide (the lobby's limit on matches
+    // against the computer is lobby.max_computer_matches).
+    std::size_t computer_threads = 4;
     // Plain HTTP on the same port: the web page's folder (served at /) and the asset pack
     // (served at /assets/), read into memory at start; empty or missing: not served (the log
     // says so). The card table (/cards.json) is always served.

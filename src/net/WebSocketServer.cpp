@@ -20,7 +20,9 @@ WebSocketServer::WebSocketServer(ServerOptions options)
       acceptor_(io_),
       retry_timer_(io_),
       shutdown_timer_(io_),
-      tick_timer_(lobby_io_) {
+      tick_timer_(lobby_io_),
+      computer_threads_(
+          std::make_unique<asio::thread_pool>(std::max<std::size_t>(1, options_.computer_threads))) {
     to_lobby_ = std::make_unique<Handoff<LobbyInput>>(
         lobby_io_.get_executor(), [this](std::vector<LobbyInput>& inputs) { on_lobby_inputs(inputs); });
     to_connections_ = std::make_unique<Handoff<Outgoing>>(
@@ -55,6 +57,8 @@ bool WebSocketServer::start(unsigned short port) {
     lobby_ = std::make_unique<Lobby>(options_.lobby);
     for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
+    // A restored match whose computer was to move: it thinks again.
+    dispatch_computer();
     log("listening on " + options_.bind_address + ":" + std::to_string(port_));
 
     accept_next();
@@ -95,6 +99,10 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     // With the connections gone, the lobby's thread has nobody left to answer.
     lobby_io_.stop();
     lobby_thread_.join();
+    // A decision under way is let finish (its answer goes nowhere now).
+    computer_threads_->join();
+    log("computer decisions: " + decision_times_.summary() +
+        "; thinking alone: " + thinking_times_.summary());
     sync_thread_.join();
     files_thread_.join();
     retire_thread_.join();
@@ -304,7 +312,35 @@ void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
 void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
     to_connections_->push(outgoing);
     flush_lobby_log();
+    dispatch_computer();
     sync_next();
+}
+
+void WebSocketServer::dispatch_computer() {
+    for (ComputerRequest& taken : lobby_->take_computer_requests()) {
+        auto request = std::make_shared<const ComputerRequest>(std::move(taken));
+        asio::post(*computer_threads_, [this, request] {
+            const auto started = std::chrono::steady_clock::now();
+            const Move move = request->decide();
+            const auto decided = std::chrono::steady_clock::now();
+            decision_times_.add(decided - request->asked);
+            thinking_times_.add(decided - started);
+            // The move goes back to the lobby's thread, once its pause is over.
+            auto apply = [this, request, move] {
+                if (lobby_closing_) return;
+                deliver(lobby_->computer_moved(request->code, request->id, move,
+                                               std::chrono::steady_clock::now()));
+            };
+            if (decided >= request->due) {
+                asio::post(lobby_io_, apply);
+                return;
+            }
+            auto timer = std::make_shared<asio::steady_timer>(lobby_io_, request->due);
+            timer->async_wait([timer, apply](boost::system::error_code ec) {
+                if (!ec) apply();
+            });
+        });
+    }
 }
 
 void WebSocketServer::send_out(std::vector<Outgoing>& outgoing) {

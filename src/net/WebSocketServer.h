@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "net/DecisionTimes.h"
 #include "net/Handoff.h"
 #include "net/HttpResponder.h"
 #include "net/Lobby.h"
@@ -31,8 +32,10 @@ class ServerConnection;
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
 // previous one, after which the messages the lobby held for it go out (and a fourth writes the
 // batch to the match files). Plain HTTP requests on the same port are answered from files read
-// into memory at start (the web page, the asset pack, the card table). The standalone server and
-// the game's --host run this same class.
+// into memory at start (the web page, the asset pack, the card table). The server's computer
+// players decide on a small pool of threads of their own, from copies the lobby hands out; their
+// moves come back to the lobby's thread. The standalone server and the game's --host run this
+// same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -57,6 +60,10 @@ class WebSocketServer {
     // True once the records could not be synced: the server stopped serving (the process should
     // end; a restart rebuilds the matches from what is on the disk).
     bool failed() const { return failed_.load(); }
+    // How long the computer players took to decide so far, from the moment each was to move
+    // (also logged at stop), and of that the thinking alone, without the wait for a thread.
+    const DecisionTimes& decision_times() const { return decision_times_; }
+    const DecisionTimes& thinking_times() const { return thinking_times_; }
 
   private:
     friend class ServerConnection;
@@ -103,6 +110,8 @@ class WebSocketServer {
     void schedule_tick();
     void on_lobby_inputs(std::vector<LobbyInput>& inputs);
     void deliver(std::vector<Outgoing> outgoing);
+    // Hands the decisions the lobby asked of its computer seats to the computer's threads.
+    void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     void flush_lobby_log();
@@ -150,6 +159,10 @@ class WebSocketServer {
     boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
+    // The computer players' threads, and how long their decisions took.
+    std::unique_ptr<boost::asio::thread_pool> computer_threads_;
+    DecisionTimes decision_times_;
+    DecisionTimes thinking_times_;
     bool syncing_ = false;
     std::mutex log_mutex_;
     bool stopped_ = false;

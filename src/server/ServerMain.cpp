@@ -29,7 +29,8 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
-    "                       [--web DIR] [--allow-origin ORIGIN]... [--trusted-proxy ADDRESS]...\n"
+    "                       [--web DIR] [--allow-origin ORIGIN]... [--computer-matches N]\n"
+    "                       [--trusted-proxy ADDRESS]...\n"
     "       kestrava-server --help | --version\n"
     "\n"
     "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1),\n"
@@ -47,6 +48,9 @@ constexpr const char* USAGE =
     "  --allow-origin ORIGIN\n"
     "                    let pages from ORIGIN (http[s]://host[:port]) open matches as well as\n"
     "                    the page this server serves; may be given several times\n"
+    "  --computer-matches N\n"
+    "                    hold at most N matches against the server's computer at once (default\n"
+    "                    1000; 0 offers none); a create beyond it gets the error computer_full\n"
     "  --trusted-proxy ADDRESS\n"
     "                    a proxy (TLS, say) at ADDRESS whose X-Forwarded-For names the client:\n"
     "                    failed joins are then counted per client, not all as the proxy's\n"
@@ -54,8 +58,9 @@ constexpr const char* USAGE =
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
-    "Logs one line per event to standard error. SIGTERM or SIGINT closes every connection with a\n"
-    "reason and stops; the records are on disk before any move is announced.\n";
+    "Logs one line per event to standard error, and at stop how long the computer took to decide.\n"
+    "SIGTERM or SIGINT closes every connection with a reason and stops; the records are on disk\n"
+    "before any move is announced.\n";
 
 struct ServerCommand {
     unsigned short port = ServerAddress::DEFAULT_PORT;
@@ -64,6 +69,7 @@ struct ServerCommand {
     long grace_s = 120;
     std::string web_dir;
     std::vector<std::string> allowed_origins;
+    long computer_matches = 1000;
     std::vector<std::string> trusted_proxies;
     bool help = false;
     bool version = false;
@@ -142,6 +148,15 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
                 return std::nullopt;
             }
             command.allowed_origins.emplace_back(*text);
+        } else if (option == "--computer-matches") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            const auto bound = parse_number(*text, 0, 100000);
+            if (!bound) {
+                error = "--computer-matches takes a number from 0 to 100000, not " + std::string(*text);
+                return std::nullopt;
+            }
+            command.computer_matches = *bound;
         } else if (option == "--trusted-proxy") {
             const auto text = value(option);
             if (!text) return std::nullopt;
@@ -228,6 +243,7 @@ int main(int argc, char** argv) {
     options.bind_address = command->bind;
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
+    options.lobby.max_computer_matches = static_cast<std::size_t>(command->computer_matches);
     options.trusted_proxies = command->trusted_proxies;
     options.max_connections = raise_descriptor_limit();
     // The page and the asset pack: where the game finds its own installed data.

@@ -1,7 +1,8 @@
 // Hidden information stays hidden: at positions from whole matches played through the lobby,
 // the cards a seat cannot see (the other hand, the deck order) and the generator are dealt anew
 // with that seat's view unchanged, and no byte the server sends that seat changes: not its
-// snapshot, not the answer to any move it may try there, not the news of its turn's end.
+// snapshot, not the answer to any move it may try there, not the news of its turn's end. And the
+// server's computer, whose seat it is to move, is asked the same and chooses the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,4 +97,75 @@ TEST(Redeal, NoByteSentToASeatDependsOnWhatItCannotSee) {
     EXPECT_GT(positions, 50);
     EXPECT_GT(hidden_differed, positions / 2);
     EXPECT_GT(compared_answers, positions * 5);
+}
+
+namespace {
+// Whether two requests hand the computer the same: its view (the log included), its legal moves
+// and what its memory holds.
+bool same_request(const ComputerRequest& a, const ComputerRequest& b) {
+    return Protocol::view_text(a.view, a.legal) == Protocol::view_text(b.view, b.legal) &&
+           a.view.log == b.view.log && a.memory.known() == b.memory.known() &&
+           a.memory.hidden().size() == b.memory.hidden().size();
+}
+}  // namespace
+
+TEST(Redeal, TheServersComputerDecidesTheSameWhateverItCannotSee) {
+    int decisions = 0;
+    int hidden_differed = 0;
+    std::uint64_t seed = 0;
+    for (Difficulty level : {Difficulty::Easy, Difficulty::Normal, Difficulty::Hard}) {
+        for (bool computer_first : {false, true}) {
+            ++seed;
+            Table table(options(200 + seed));
+            table.send(1, CreateRequest{ComputerOpponent{level, computer_first}});
+            const std::string code = table.client(1).welcome->code;
+            auto person = ComputerPlayer::create(Difficulty::Easy, seed);
+            std::int64_t id = 0;
+            for (int step = 0; step < 400; ++step) {
+                for (const ComputerRequest& request : table.lobby.take_computer_requests()) {
+                    const MatchHost& live = *table.lobby.find(code);
+                    const int seat = request.view.seat;
+                    const MatchSetup setup = live.match().setup();
+                    const MatchSetup changed =
+                        redealt(setup, seat, static_cast<std::uint32_t>(seed * 977 + step));
+                    if (changed.seats[1 - seat].hand != setup.seats[1 - seat].hand ||
+                        changed.deck != setup.deck)
+                        ++hidden_differed;
+                    // Two hosts at this position, the cards hidden from the computer dealt apart,
+                    // its randomness seeded alike: asked the same, with the memory of the live
+                    // match it chooses the same as the live computer did.
+                    MatchHost original(code, Match::from_setup(setup), logs_of(live),
+                                       std::chrono::seconds(120));
+                    MatchHost other(code, Match::from_setup(changed), logs_of(live),
+                                    std::chrono::seconds(120));
+                    std::string error;
+                    const std::uint64_t player_seed = 4242 + seed;
+                    ASSERT_TRUE(original.seat_computer(seat, level, player_seed, error));
+                    ASSERT_TRUE(other.seat_computer(seat, level, player_seed, error));
+                    const auto now = Clock::time_point{} + std::chrono::hours(1);
+                    std::optional<ComputerRequest> a =
+                        original.computer_request(1, now, std::chrono::milliseconds(0));
+                    std::optional<ComputerRequest> b =
+                        other.computer_request(1, now, std::chrono::milliseconds(0));
+                    ASSERT_TRUE(a && b);
+                    EXPECT_TRUE(same_request(*a, *b)) << "seed " << seed << ", step " << step;
+                    EXPECT_EQ(a->decide(), b->decide()) << "seed " << seed << ", step " << step;
+                    a->memory = request.memory;
+                    b->memory = request.memory;
+                    EXPECT_EQ(a->decide(), b->decide()) << "with the live memory, seed " << seed;
+                    ++decisions;
+                    const Move move = request.decide();
+                    table.now = std::max(table.now, request.due);
+                    table.deliver(table.lobby.computer_moved(request.code, request.id, move, table.now));
+                }
+                Client& me = table.client(1);
+                if (me.view->phase == MatchPhase::Decided) break;
+                if (me.legal.empty()) continue;
+                table.send(1, MoveRequest{++id, person->choose(*me.view, me.legal)});
+            }
+            EXPECT_EQ(table.client(1).view->phase, MatchPhase::Decided) << "seed " << seed;
+        }
+    }
+    EXPECT_GT(decisions, 30);
+    EXPECT_GT(hidden_differed, decisions / 2);
 }

@@ -1,7 +1,9 @@
 // kestrava_net_load: plays MATCHES matches at once against a running match server over loopback,
 // computer players of the cheapest level on both seats, each match moving about every 100 ms, and
 // prints one line with the throughput, the move round trip against the empty-message round trip
-// on the same connections, and the server's memory and CPU per match and per move.
+// on the same connections, and the server's memory and CPU per match and per move. With
+// --computer N, N of the matches are against the server's own computer (one client each, the
+// levels taken in turn, the computer moving first in every other one).
 
 #include <unistd.h>
 
@@ -38,6 +40,8 @@ struct LoadOptions {
     std::string host = "127.0.0.1";
     unsigned short port = 0;
     int matches = 1000;
+    // Of those, matches against the server's computer.
+    int computer = 0;
     std::chrono::milliseconds move_interval{100};
     std::chrono::milliseconds floor_interval{1000};
     std::chrono::seconds warmup{5};
@@ -118,6 +122,11 @@ class LoadRun {
 
     void start() {
         slots_.resize(static_cast<std::size_t>(options_.matches));
+        // Spread through the run, so that the two kinds ramp up together.
+        for (int i = 0; i < options_.computer; ++i)
+            slots_[static_cast<std::size_t>(i) * static_cast<std::size_t>(options_.matches) /
+                   static_cast<std::size_t>(options_.computer)]
+                .computer = true;
         ramp();
     }
 
@@ -139,6 +148,8 @@ class LoadRun {
   private:
     struct Slot {
         std::shared_ptr<Seat> seats[2];
+        // A match against the server's computer: one seat, its create naming a level.
+        bool computer = false;
         int generation = 0;
         std::shared_ptr<Clock::time_point> last_move;
     };
@@ -204,7 +215,15 @@ class LoadRun {
                 --opening_;
             }
             if (seat->retired) return;
-            if (seat_index == 0) {
+            const Slot& slot = slots_[static_cast<std::size_t>(index)];
+            if (seat_index == 0 && slot.computer) {
+                static constexpr const char* LEVELS[] = {"easy", "normal", "hard"};
+                const int kind = index + slot.generation;
+                seat->client->send(nlohmann::json{
+                    {"type", "create"},
+                    {"computer", {{"level", LEVELS[kind % 3]}, {"first", kind % 2 ? "computer" : "you"}}}}
+                                       .dump());
+            } else if (seat_index == 0) {
                 seat->client->send(R"({"type":"create"})");
             } else {
                 const auto& creator = slots_[static_cast<std::size_t>(index)].seats[0];
@@ -254,10 +273,13 @@ class LoadRun {
             rtt_ms.push_back(std::chrono::duration<double, std::milli>(now - seat->move_sent).count());
             ++moves_in_window;
         }
-        if (seat_index == 0 && !was_seated && seat->brain.seated()) connect(index, 1);
         auto& slot = slots_[static_cast<std::size_t>(index)];
-        if (slot.seats[0] && slot.seats[1] && slot.seats[0]->brain.finished() &&
-            slot.seats[1]->brain.finished()) {
+        if (seat_index == 0 && !was_seated && seat->brain.seated() && !slot.computer) connect(index, 1);
+        const bool finished = slot.computer
+                                  ? slot.seats[0] && slot.seats[0]->brain.finished()
+                                  : slot.seats[0] && slot.seats[1] && slot.seats[0]->brain.finished() &&
+                                        slot.seats[1]->brain.finished();
+        if (finished) {
             ++matches_finished;
             start_match(index);
             return;
@@ -331,7 +353,8 @@ bool parse_int(const char* text, long low, long high, long& value) {
 
 constexpr const char* USAGE =
     "Usage: kestrava_net_load --port N [--host ADDRESS] [--matches N] [--interval-ms N]\n"
-    "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n";
+    "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n"
+    "                         [--computer N]\n";
 
 }  // namespace
 
@@ -353,6 +376,8 @@ int main(int argc, char** argv) {
             options.warmup = std::chrono::seconds(value);
         } else if (option == "--duration-s" && has_value && parse_int(argv[++i], 1, 3600, value)) {
             options.duration = std::chrono::seconds(value);
+        } else if (option == "--computer" && has_value && parse_int(argv[++i], 0, 100000, value)) {
+            options.computer = static_cast<int>(value);
         } else if (option == "--threads" && has_value && parse_int(argv[++i], 1, 64, value)) {
             options.threads = static_cast<int>(value);
         } else if (option == "--server-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
@@ -361,6 +386,10 @@ int main(int argc, char** argv) {
             std::cerr << "kestrava_net_load: bad option " << option << "\n" << USAGE;
             return 2;
         }
+    }
+    if (options.computer > options.matches) {
+        std::cerr << "kestrava_net_load: --computer cannot exceed --matches\n" << USAGE;
+        return 2;
     }
     if (options.port == 0) {
         std::cerr << "kestrava_net_load: --port is needed\n" << USAGE;
@@ -380,6 +409,7 @@ int main(int argc, char** argv) {
     for (int t = 0; t < threads; ++t) {
         LoadOptions share = options;
         share.matches = options.matches / threads + (t < options.matches % threads ? 1 : 0);
+        share.computer = options.computer / threads + (t < options.computer % threads ? 1 : 0);
         contexts.push_back(std::make_unique<asio::io_context>());
         runs.push_back(std::make_unique<LoadRun>(*contexts.back(), share,
                                                  1 + static_cast<std::uint64_t>(t) * 100000000ULL));

@@ -121,6 +121,7 @@ def bad_options():
     cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"],
              ["--web"], ["--allow-origin", "ftp://example.org"], ["--allow-origin", "http://example.org/page"],
              ["--trusted-proxy"], ["--trusted-proxy", "proxy.example"]]
+    cases += [["--computer-matches", "many"], ["--computer-matches", "-1"], ["--computer-matches", "100001"]]
     for args in cases:
         result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
         check(result.returncode == 2, f"{args}: status {result.returncode}, not 2")
@@ -135,6 +136,7 @@ def bad_options():
     result = subprocess.run([SERVER, "--help"], capture_output=True, text=True, timeout=LIMIT_S)
     check(result.returncode == 0 and "--grace SECONDS" in result.stdout and "--web DIR" in result.stdout
           and "--allow-origin ORIGIN" in result.stdout, "--help")
+    check("--computer-matches N" in result.stdout, "--help names --computer-matches")
 
 
 def kill_and_restart(data):
