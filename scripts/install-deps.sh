@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libx11-dev
+    libqrencode-dev
     fonts-wqy-microhei
     nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev
 )
@@ -15,7 +16,7 @@ case "${1:-}" in
     "") ;;
     --test)
         packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
-                   desktop-file-utils appstream dpkg-dev file shellcheck) ;;
+                   desktop-file-utils appstream dpkg-dev file shellcheck libzbar-dev zbar-tools) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)
         # npm may come with a Node.js installed from elsewhere; Debian's is needed only without one.

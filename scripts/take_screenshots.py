@@ -14,6 +14,11 @@ and, without a PREFIX, three of menu mode (`--menu`, under a window manager for 
   rules.png        the rules page (F1)
   hand-over.png    the curtain before 玩家2's mulligan
 
+and, also without a PREFIX, one of a network match (`--host` on a free port):
+
+  network-waiting-link.png  the host's table before 玩家2 has joined: the match's link and its
+                            QR code, which zbarimg (zbar-tools) must read back as the printed link
+
 Without ASSET_DIR the game runs without assets, so the pictures show its drawn fallbacks; with
 it, that asset tree lies beside the game. PREFIX is put before each file name (e.g. "fallback-"). A match is played the
 way the end-to-end test plays it; one that has not ended after MAX_TURNS is closed and a new
@@ -21,6 +26,10 @@ one is started.
 """
 
 import os
+import re
+import shutil
+import socket
+import subprocess
 import sys
 import tempfile
 
@@ -118,6 +127,40 @@ def take_menu(executable, out_dir, assets):
         game.wait_exit(10)
 
 
+LINK_LINE = re.compile(r"^对局码 \S+ 地址 \S+ 链接 (\S+)$")
+
+
+def take_network_waiting(executable, out_dir, assets):
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+    state_home = tempfile.mkdtemp(prefix="kestrava-screenshots-state-")
+    with wd.XServer() as xserver, wd.Game(executable, xserver, args=("--host", "--port", str(port)),
+                                          assets=assets, env={"XDG_STATE_HOME": state_home}) as game:
+        if assets:
+            table = wd.Table(game, background=wd.read_png(os.path.join(assets, "ui", "background.png")),
+                             card_back=wd.read_png(os.path.join(assets, "ui", "card_back.png")))
+        else:
+            table = wd.Table(game)
+        table.wait_for(lambda f: table.hand_size(f) == 4, "the host's dealt hand", timeout=30)
+        lines = game.stdout().splitlines()
+        found = LINK_LINE.match(lines[0]) if lines else None
+        if not found:
+            raise wd.DriveError("the host printed no match-code line with a link: %r" % lines)
+        path = os.path.join(out_dir, "network-waiting-link.png")
+        table.still(span=0.5).save_png(path)
+        print("saved %s" % path, flush=True)
+        game.request_close()
+        game.wait_exit(10)
+    shutil.rmtree(state_home, ignore_errors=True)
+    if not shutil.which("zbarimg"):
+        raise wd.DriveError("zbarimg is missing (scripts/install-deps.sh --test installs zbar-tools)")
+    read = subprocess.run(["zbarimg", "--quiet", "--raw", path], capture_output=True, text=True)
+    if read.stdout.strip() != found.group(1):
+        raise wd.DriveError("the QR code reads %r, the host printed %r" % (read.stdout.strip(), found.group(1)))
+    print("zbarimg reads the QR code as %s" % found.group(1), flush=True)
+
+
 def main():
     if not 3 <= len(sys.argv) <= 5:
         print("usage: take_screenshots.py PATH/TO/kestrava OUTPUT_DIR [ASSET_DIR] [PREFIX]", file=sys.stderr)
@@ -133,6 +176,7 @@ def main():
                 if {"mulligan.png", "zoom.png", "revealed-hq.png", "victory.png"} <= set(saved):
                     if not prefix:
                         take_menu(executable, out_dir, assets)
+                        take_network_waiting(executable, out_dir, assets)
                     return 0
     except wd.DriveError as error:
         message = "take_screenshots: %s" % error

@@ -131,7 +131,8 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (remote->waiting_for_opponent()) {
-            std::printf("对局码 %s 地址 %s\n", remote->code().c_str(), remote->shown_address().c_str());
+            std::printf("对局码 %s 地址 %s 链接 %s\n", remote->code().c_str(),
+                        remote->shown_address().c_str(), remote->link().c_str());
             std::fflush(stdout);
         }
     }

@@ -10,6 +10,7 @@
 #include "game/TableSource.h"
 #include "screens/EndChoices.h"
 #include "support/SdlEvents.h"
+#include "support/SurfacePixels.h"
 #include "support/TestGame.h"
 #include "view/GameUI.h"
 
@@ -122,4 +123,28 @@ TEST(NetworkAgain, QuitIsTheOtherChoiceFromTheCommandLine) {
     }
 }
 
+}  // namespace
+
+namespace {
+// The end screen drawn before the choices were put up says "click anywhere to quit"; once they
+// are up that line must go from the window too, not only from the view's state.
+TEST(NetworkAgain, TheQuitHintLeavesTheWindowWhenTheChoicesComeUp) {
+    TestGame test(std::nullopt, 1, false);
+    test->play_from(std::make_unique<NextMatchSource>());
+    auto white_in_hint_line = [&] {
+        int count = 0;
+        for (int y = 435; y < 465; ++y)
+            for (int x = 300; x < 900; ++x) {
+                const Color c = pixel_at(test->screen, x, y);
+                count += c.r > 225 && c.g > 225 && c.b > 225 ? 1 : 0;
+            }
+        return count;
+    };
+    test->draw();  // a frame of the decided match before the shell's update put the choices up
+    ASSERT_GT(white_in_hint_line(), 50);
+    test->update();
+    ASSERT_TRUE(test->screens.holds<EndChoices>());
+    test->draw();
+    EXPECT_EQ(white_in_hint_line(), 0);
+}
 }  // namespace

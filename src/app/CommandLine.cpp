@@ -75,7 +75,9 @@ const std::vector<CommandLine::OptionSpec>& CommandLine::specs() {
              options.join_address = value;
              return std::string();
          }},
-        {"--host", "", "网络对战：在本机开一个对局服务器并执玩家1加入，把显示的对局码和地址告诉对手",
+        {"--host", "",
+         "网络对战：在本机开一个对局服务器并执玩家1加入，"
+         "把显示的对局码和地址（或链接、二维码）告诉对手",
          [](Options& options, const std::string&) {
              options.host = true;
              return std::string();

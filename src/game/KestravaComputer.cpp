@@ -57,6 +57,8 @@ TableState Kestrava::table_state() const {
     state.other_to_move = source_->other_to_move();
     if (computer_to_move()) state.waiting_line = "电脑思考中…";
     state.connection_lines = source_->connection_lines();
+    state.awaiting_opponent = source_->awaiting_opponent();
+    state.join_link = source_->join_link();
     state.end_turn_btn_rect = end_turn_btn_rect;
     state.confirm_mulligan_btn_rect = confirm_mulligan_btn_rect;
     return state;

@@ -105,7 +105,8 @@ void Kestrava::offer_network_matches() {
             request.create ? std::nullopt : std::optional<std::string>(request.code);
         return NetworkMatch::start(request.address, code, "", {}, [this](std::unique_ptr<RemoteTable> table) {
             if (table->waiting_for_opponent()) {
-                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() + "\n";
+                const std::string line = "对局码 " + table->code() + " 地址 " + table->shown_address() +
+                                         " 链接 " + table->link() + "\n";
                 Console::real_stdout().write(line);
                 Console::real_stdout().flush();
             }

@@ -324,6 +324,16 @@ bool RemoteTable::other_to_move() const {
            !landings_.empty() || !inbox_.empty() || legal_.empty();
 }
 
+std::string RemoteTable::link() const {
+    return (request_.link.address.tls ? "https://" : "http://") + shown_address() + "/#" + code_;
+}
+
+std::string RemoteTable::join_link() const {
+    if (state_ != State::Seated || opponent_ != OpponentState::Absent || view_.phase == MatchPhase::Decided)
+        return {};
+    return link();
+}
+
 std::vector<std::string> RemoteTable::connection_lines() const {
     // After the end only what matters for another match is said.
     if (view_.phase == MatchPhase::Decided) {

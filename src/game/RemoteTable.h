@@ -60,6 +60,9 @@ class RemoteTable : public TableSource {
     const std::string& shown_address() const { return request_.shown_addresses.front(); }
     // True while the other seat has not been taken yet.
     bool waiting_for_opponent() const { return opponent_ == OpponentState::Absent; }
+    // "http://HOST:PORT/#CODE" (https for a server reached through TLS): the match's link for a
+    // browser, at the best of the addresses to tell the other player.
+    std::string link() const;
 
     int table_seat() const override { return seat_; }
     SeatView view() const override { return view_; }
@@ -71,6 +74,8 @@ class RemoteTable : public TableSource {
     bool one_seat_at_table() const override { return true; }
     std::optional<MatchCard> visible_top_card(int) const override { return std::nullopt; }
     std::vector<std::string> connection_lines() const override;
+    bool awaiting_opponent() const override { return waiting_for_opponent(); }
+    std::string join_link() const override;
     bool offers_again() const override { return true; }
     void ask_again() override;
     bool take_new_match() override { return std::exchange(new_match_, false); }

@@ -43,6 +43,12 @@ class TableSource {
     // The connection's state and, while the other seat is still empty, what to tell the other
     // player; nothing for a match on this computer.
     virtual std::vector<std::string> connection_lines() const { return {}; }
+    // True while the other seat has not been taken: no move can be made yet, so the table
+    // offers none (no mulligan to choose).
+    virtual bool awaiting_opponent() const { return false; }
+    // The link that takes the other player to the free seat, shown while it is free and the
+    // connection stands; empty otherwise.
+    virtual std::string join_link() const { return {}; }
     // True when, after the end, this source itself can start another match with the same players
     // (a server's match); a match on this computer is dealt afresh by the shell instead.
     virtual bool offers_again() const { return false; }

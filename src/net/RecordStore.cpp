@@ -35,6 +35,20 @@ bool write_all(int fd, std::string_view text) {
     return true;
 }
 
+// True when `fd` holds exactly `text` at `offset`.
+bool holds_at(int fd, std::string_view text, std::uint64_t offset) {
+    std::string held(text.size(), '\0');
+    std::size_t done = 0;
+    while (done < held.size()) {
+        const ssize_t got =
+            ::pread(fd, held.data() + done, held.size() - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return held == text;
+}
+
 int default_sync(int fd) {
     return ::fdatasync(fd);
 }
@@ -350,11 +364,16 @@ bool RecordStore::write_back(const std::string& file, const JournalEntry& entry,
                   " 字节起的内容接不上，无法写回（文件被截断？）";
         return false;
     }
-    if (size >= entry.offset + entry.length) return true;
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
         problem = "无法写回日志中的内容（" + errno_text(errno) + "）";
         return false;
+    }
+    // A file long enough may still lack the bytes (a crash can leave a grown file with zeros or
+    // stale data in its last blocks): what it holds there is compared, and written only if it differs.
+    if (size >= entry.offset + entry.length && holds_at(fd, body, entry.offset)) {
+        ::close(fd);
+        return true;
     }
     errno = 0;
     const bool written = RecordFileWriter::write_at(fd, body, entry.offset);

@@ -99,7 +99,9 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     // With the connections gone, the lobby's thread has nobody left to answer.
     lobby_io_.stop();
     lobby_thread_.join();
-    // A decision under way is let finish (its answer goes nowhere now).
+    // A decision under way is let finish (its answer goes nowhere now); those still queued are
+    // dropped, so that a stop under load does not wait for thinking nobody will hear of.
+    computer_threads_->stop();
     computer_threads_->join();
     log("computer decisions: " + decision_times_.summary() +
         "; thinking alone: " + thinking_times_.summary());

@@ -1,6 +1,7 @@
 // The table layers of the view: background, information lines, the waiting player's backs, the
-// deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, the victory
-// screen and the running animation. Each draws onto the canvas, the window or a kept frame.
+// deck, the revealed Headquarters, the current hand, the buttons, the mulligan marks, a network
+// match's connection lines with the link to a free seat and its QR code, the victory screen and
+// the running animation. Each draws onto the canvas, the window or a kept frame.
 #include "view/GameUI.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 
 #include "app/Settings.h"
 #include "media/Drawing.h"
+#include "media/QrCode.h"
 #include "media/WordWrap.h"
 #include "view/CardCatalogue.h"
 #include "view/CardRenderer.h"
@@ -42,6 +44,16 @@ constexpr Point MULLIGAN_BANNER_POS{20, 500};
 constexpr int CONNECTION_CENTRE_X =
     (BoardGeometry::log_area_rect.x + BoardGeometry::log_area_rect.w + BoardGeometry::deck_x) / 2;
 constexpr int CONNECTION_TOP = BoardGeometry::top_y + BoardGeometry::card_h + 30;
+// The link to the free seat sits under the connection's lines, and its QR code under the link,
+// in dark modules on a light square (quiet zone included), as large as the band above the hand
+// allows within these module sizes.
+constexpr int LINK_GAP = 6;
+constexpr int QR_GAP = 12;
+constexpr int QR_BOTTOM = BoardGeometry::hand_y - 10;
+constexpr int QR_MODULE_MIN = 4;
+constexpr int QR_MODULE_MAX = 6;
+constexpr Color QR_DARK{20, 20, 20};
+constexpr Color QR_LIGHT{255, 255, 255};
 constexpr Rect DECK_RECT{BoardGeometry::deck_x, BoardGeometry::deck_y, BoardGeometry::card_w,
                          BoardGeometry::card_h};
 
@@ -196,8 +208,11 @@ void GameUI::draw_own_headquarters() {
 // The current hand, face up in the bottom row. Cards with a picture show it; cards without one
 // get a coloured fill with the name above the centre and the description's first line below it.
 void GameUI::draw_player_hand() {
-    const SeatView view = feed.table_state().view;
+    const TableState state = feed.table_state();
+    const SeatView& view = state.view;
     const bool mulligan = view.phase == MatchPhase::Mulligan;
+    // No selection is shown while the other seat is free: nothing can be chosen yet.
+    const bool choosing = mulligan && !state.awaiting_opponent;
     for (int i = 0; i < static_cast<int>(view.own_hand.size()); ++i) {
         const CardPtr shown = feed.card_for(view.own_hand[i]);
         const Card& card = *shown;
@@ -205,7 +220,7 @@ void GameUI::draw_player_hand() {
         const int cx = slot.x + slot.w / 2;
         const int cy = slot.y + slot.h / 2;
 
-        if (mulligan && view.mulligan_selection.contains(i)) {
+        if (choosing && view.mulligan_selection.contains(i)) {
             SurfacePtr underlay =
                 Drawing::create_alpha_surface(slot.w + 2 * SELECTION_MARGIN, slot.h + 2 * SELECTION_MARGIN);
             if (underlay) {
@@ -263,8 +278,48 @@ void GameUI::draw_connection_lines() {
     }
 }
 
+// The link to the free seat and its QR code, under the connection's lines, while the other
+// player has not joined.
+void GameUI::draw_join_link() {
+    const TableState state = feed.table_state();
+    if (state.join_link.empty()) return;
+    if (!join_code_ || join_code_->first != state.join_link) {
+        std::optional<QrCode> code = QrCode::encode(state.join_link);
+        if (!code) {
+            join_code_.reset();
+        } else {
+            join_code_.emplace(state.join_link, std::move(*code));
+        }
+    }
+    const int lines = static_cast<int>(state.connection_lines.size());
+    const int last_centre = CONNECTION_TOP + INFO_LINE_STEP * (lines - 1);
+    int top = lines > 0 ? last_centre + INFO_LINE_STEP / 2 + LINK_GAP : CONNECTION_TOP;
+    if (SDL_Surface* line = text(small_font, state.join_link, BLACK)) {
+        Drawing::blit(line, canvas(), CONNECTION_CENTRE_X - line->w / 2, top);
+        top += line->h;
+    }
+    if (!join_code_) return;
+    const QrCode& code = join_code_->second;
+    top += QR_GAP;
+    const int modules = code.size() + 2 * QrCode::QUIET_ZONE;
+    const int module = std::clamp((QR_BOTTOM - top) / modules, QR_MODULE_MIN, QR_MODULE_MAX);
+    const int side = modules * module;
+    const int left = CONNECTION_CENTRE_X - side / 2;
+    Drawing::fill(canvas(), Rect{left, top, side, side}, QR_LIGHT);
+    const int origin_x = left + QrCode::QUIET_ZONE * module;
+    const int origin_y = top + QrCode::QUIET_ZONE * module;
+    for (int y = 0; y < code.size(); ++y) {
+        for (int x = 0; x < code.size(); ++x) {
+            if (code.dark(x, y))
+                Drawing::fill(canvas(), Rect{origin_x + x * module, origin_y + y * module, module, module},
+                              QR_DARK);
+        }
+    }
+}
+
 // The confirm button and selection frames while the current player is still choosing, and the
-// banner naming whose mulligan it is.
+// banner naming whose mulligan it is. Until the other player has joined nothing can be chosen:
+// no button, no frames, and the banner says what the mulligan waits for.
 void GameUI::draw_mulligan_ui() {
     const TableState state = feed.table_state();
     const SeatView& view = state.view;
@@ -272,7 +327,7 @@ void GameUI::draw_mulligan_ui() {
     const std::string& name = view.names[view.current_seat];
     const bool done = view.mulligan_done[view.current_seat];
 
-    if (!done && view.current_seat == view.seat) {
+    if (!done && view.current_seat == view.seat && !state.awaiting_opponent) {
         const Rect& button = state.confirm_mulligan_btn_rect;
         Drawing::fill(canvas(), button, CONFIRM_FILL);
         if (SDL_Surface* label = text(small_font, "确认置换", WHITE)) {
@@ -291,7 +346,9 @@ void GameUI::draw_mulligan_ui() {
     }
 
     const std::string banner =
-        "手牌置换阶段 - " + name + (done ? std::string(" (已完成)") : std::string(" (请选择要置换的牌)"));
+        state.awaiting_opponent ? std::string("手牌置换阶段 - 对手加入后开始")
+                                : "手牌置换阶段 - " + name +
+                                      (done ? std::string(" (已完成)") : std::string(" (请选择要置换的牌)"));
     put_text(font, banner, BLACK, MULLIGAN_BANNER_POS.x, MULLIGAN_BANNER_POS.y);
 }
 
@@ -340,6 +397,7 @@ void GameUI::draw_table_layers() {
         draw_ui_elements();
         if (view.phase == MatchPhase::Mulligan) draw_mulligan_ui();
         draw_connection_lines();
+        draw_join_link();
     }
     draw_game_log();
     if (decided) draw_victory_screen();

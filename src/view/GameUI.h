@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/BoardGeometry.h"
 #include "app/Rect.h"
 #include "media/Color.h"
+#include "media/QrCode.h"
 #include "media/SdlHandles.h"
 #include "view/Card.h"
 #include "view/PictureCache.h"
@@ -73,6 +75,8 @@ class GameUI {
     void draw_victory_screen();
     // The connection's lines, when the table has a connection.
     void draw_connection_lines();
+    // The link to the free seat and its QR code, while the table has one.
+    void draw_join_link();
     void draw_animating_card();
     void draw_zoom_overlay();
     void draw_all();
@@ -119,6 +123,8 @@ class GameUI {
     std::optional<ZoomSnapshot> zoom_frame_snapshot_;
     std::uint64_t zoom_frame_table_version_ = 0;
     std::optional<ZoomLook> zoom_look_;
+    // The QR code of the link last shown, made again only when the link changes.
+    std::optional<std::pair<std::string, QrCode>> join_code_;
     // What the last frame drawn showed, when nothing moved in it.
     struct StillFrame {
         TableSnapshot table;

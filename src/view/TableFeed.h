@@ -28,6 +28,10 @@ struct TableState {
     // The connection's state and, until both seats are taken, what to tell the other player;
     // empty at a table without a connection.
     std::vector<std::string> connection_lines;
+    // The other seat is still free: the mulligan's button and selection are not offered.
+    bool awaiting_opponent = false;
+    // While the other seat is free, the link to it, shown with its QR code; else empty.
+    std::string join_link;
     Rect end_turn_btn_rect;
     Rect confirm_mulligan_btn_rect;
 };

@@ -33,6 +33,7 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.log_area_rect = view.log_area_rect;
     s.max_log_lines = view.max_log_lines;
     s.game_over = seat.phase == MatchPhase::Decided;
+    s.victory_hint = view.victory_hint;
     s.winner = seat.winner ? std::optional<std::string>(seat.names[*seat.winner]) : std::nullopt;
     s.current_name = seat.names[seat.current_seat];
     s.hand.reserve(seat.own_hand.size());
@@ -46,6 +47,8 @@ TableSnapshot TableSnapshot::of(const GameUI& view) {
     s.other_to_move = state.other_to_move;
     s.waiting_line = std::move(state.waiting_line);
     s.connection_lines = std::move(state.connection_lines);
+    s.awaiting_opponent = state.awaiting_opponent;
+    s.join_link = std::move(state.join_link);
     s.animating = state.animating;
     s.mulligan_phase = seat.phase == MatchPhase::Mulligan;
     s.mulligan_done = seat.mulligan_done[seat.seat];

@@ -48,6 +48,7 @@ class TableSnapshot {
     Rect log_area_rect;
     int max_log_lines = 0;
     bool game_over = false;
+    std::string victory_hint;
     std::optional<std::string> winner;
     std::string current_name;
     std::vector<CardLook> hand;
@@ -61,6 +62,8 @@ class TableSnapshot {
     bool other_to_move = false;
     std::string waiting_line;
     std::vector<std::string> connection_lines;
+    bool awaiting_opponent = false;
+    std::string join_link;
     bool mulligan_phase = false;
     bool mulligan_done = false;
     std::set<int> selected_cards;

@@ -4,7 +4,8 @@
 Usage: real_window_network_match_test.py PATH/TO/kestrava
 
 On a private Xvfb with a window manager, one game is started with --host --port PORT (a free
-port) and, once it prints its match-code line, a second with --menu: on its start screen the
+port) and, once it prints its match-code line (with the match's link) and shows its dealt hand
+without the confirm button (a click there does nothing until 玩家2 joins), a second with --menu: on its start screen the
 keyboard alone chooses 网络对战, types the address 127.0.0.1:PORT and the code and joins. Both
 share one XDG_STATE_HOME (where the seat tokens are kept), so the second window must not take
 the host's kept seat: it must sit as 玩家2 (five cards, four backs). Each has its own settings.
@@ -14,7 +15,8 @@ on to its end.
 The windows stand side by side. Each seat clicks only in its own window: 玩家1's mulligan
 (swapping one card), 玩家2's mulligan, then turns of up to two plays from the left of the hand and
 the end-turn button, until both windows show the victory screen and both printed the same
-victory line as their last, naming the seat that made the winning play. Both then offer 再来一局
+victory line as their last, naming the seat that made the winning play (or both the draw line,
+when neither seat can play or draw). Both then offer 再来一局
 and 退出; 玩家2 clicks 再来一局 first (its window says it waits, 玩家1's that the other player
 wants another), then 玩家1: both windows must show the fresh match's mulligan. Each window's
 close then ends its game with status 0.
@@ -41,8 +43,10 @@ EXIT_TIMEOUT_S = 10
 # Two windows and their frames side by side (a covered window reads back the other's pixels).
 SCREEN = "2500x1000x24"
 JOIN_WINDOW_X = 1250
-CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+)$")
+CODE_RE = re.compile(r"^对局码 (\S+) 地址 (\S+) 链接 (\S+)$")
 VICTORY_RE = re.compile(r"^恭喜(玩家[12])获胜!$")
+# The end when neither seat can play or draw: the windows show their end screen all the same.
+DRAW_LINE = "双方都已无牌可出，也无法再抽牌，本局以平局结束。"
 MENU_BUTTON = (34, 110, 60)
 MENU_FIRST_ITEM = (600, 262)  # inside the start screen's first entry, clear of its text
 CURTAIN = (28, 36, 48)        # the start screen's background
@@ -70,10 +74,26 @@ def code_line(game, timeout=20):
         if lines:
             found = CODE_RE.match(lines[0])
             check(found, "the host's first line is no match-code line: %r" % lines[0])
-            return found.group(1), found.group(2)
+            code, address, link = found.groups()
+            check(link == "http://%s/#%s" % (address, code),
+                  "the host's link %r is not the address and code as a link" % link)
+            return code, address
         check(game.alive(), "the host exited with status %s; stderr: %s" % (game.process.returncode, game.stderr()))
         time.sleep(0.1)
     raise wd.DriveError("the host printed no match-code line within %d s" % timeout)
+
+
+def waiting_for_guest(host):
+    """The host's dealt hand while the other seat is free: no confirm button, and its place does
+    nothing when clicked (the mulligan cannot be made before 玩家2 joins)."""
+    table = wd.Table(host)
+    table.wait_for(lambda f: table.hand_size(f) == 4, "玩家1's dealt hand while the other seat is free",
+                   timeout=20)
+    host.activate()
+    host.click(wd.CONFIRM_CLICK)
+    frame = table.still(span=0.5)
+    check(not table.confirm_shown(frame) and table.hand_size(frame) == 4,
+          "the host window offers the mulligan before 玩家2 has joined", frame)
 
 
 def join_from_start_screen(game, address, code):
@@ -145,11 +165,18 @@ def play(tables):
     raise wd.DriveError("no victory after %d turns" % turns, tables[expected].last)
 
 
-def victory_line(game, winner):
+def end_line(game, winner):
+    """The match's end as the game printed it last: the winner's line (`winner` the seat whose play
+    ended it), or the draw line, which names nobody; returns whether it was a draw."""
     lines = game.stdout().splitlines()
     victories = [line for line in lines if VICTORY_RE.match(line)]
+    if lines and lines[-1] == DRAW_LINE:
+        check(not victories and lines.count(DRAW_LINE) == 1,
+              "a draw must print the draw line once and no victory; output:\n%s" % "\n".join(lines[-10:]))
+        return True
     check(victories == ["恭喜玩家%d获胜!" % winner] and lines[-1] == victories[0],
           "expected 恭喜玩家%d获胜! once, as the last line; output:\n%s" % (winner, "\n".join(lines[-10:])))
+    return False
 
 
 def end_choices(frame):
@@ -203,6 +230,7 @@ def run(executable):
         host.move(0, 0)
         code, shown = code_line(host)
         check(shown.endswith(":%d" % port), "the host shows %s, not an address with port %d" % (shown, port))
+        waiting_for_guest(host)
         with contextlib.ExitStack() as guests:
             join = ("--join", "127.0.0.1:%d" % port, code)
             guest = guests.enter_context(wd.Game(executable, xserver, args=("--menu",), env=shared,
@@ -229,9 +257,10 @@ def run(executable):
                 check("玩家2重连" in host.stderr(),
                       "the host's server saw no resume of 玩家2; its log: %s" % host.stderr())
                 winner, turns = play(tables)
-                log("victory of 玩家%d after %d turns, %.0f s" % (winner, turns, time.monotonic() - started))
-                for game in (host, guest):
-                    victory_line(game, winner)
+                log("end after 玩家%d's turn %d, %.0f s" % (winner, turns, time.monotonic() - started))
+                draws = {end_line(game, winner) for game in (host, guest)}
+                check(len(draws) == 1, "one window printed a draw, the other a victory")
+                drawn = draws.pop()
                 left = [name for name in os.listdir(seats) if name.endswith(".seat")]
                 check(not left, "a decided match keeps no seat token, but %s are left" % left)
                 play_again(tables)
@@ -245,9 +274,9 @@ def run(executable):
                 if error.frame is None:
                     error.frame = tables[1].last
                 raise
-    print("PASS: 玩家2 resumed after kill -9; 玩家%d won after %d turns, both windows agreed, 再来一局 dealt "
+    print("PASS: 玩家2 resumed after kill -9; %s after %d turns, both windows agreed, 再来一局 dealt "
           "afresh in both, %.0f s"
-          % (winner, turns, time.monotonic() - started))
+          % ("a draw" if drawn else "玩家%d won" % winner, turns, time.monotonic() - started))
     return 0
 
 

@@ -324,6 +324,12 @@ TEST(ComputerRestore, BadComputerLinesInTheSeatsFileAreReported) {
         const std::string seats = file_text(data.path / (code + ".seats"));
         EXPECT_NE(seats.find("computer 1 hard "), std::string::npos) << seats;
     }
+    // A start replays the journal and retires it: from then on the seats file alone speaks for
+    // the match (while the journal holds its lines, a start writes them back over any damage).
+    {
+        Table table(options(62, data.path.string()));
+        ASSERT_EQ(table.lobby.restore(table.now).size(), 1u);
+    }
     // Lines whose checksums hold, so that the seats file's own reading is what refuses them.
     const std::string person = "0 " + std::string(64, 'a');
     const char* bad[] = {"computer 1 wild 5", "computer 2 easy 5",   "computer 1 easy -5",

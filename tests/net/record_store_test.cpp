@@ -136,12 +136,15 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
         ASSERT_TRUE(store.append("BBBB.seats", "kestrava-seats 1\n"));
         store.remove("BBBB.seats");
         ASSERT_TRUE(store.append("CCCC-1.rec", "1 pass\n"));
+        ASSERT_TRUE(store.append("EEEE-1.rec", "0 confirm\n"));
         ASSERT_TRUE(store.take().run());
     }
     // As after a power cut: the journal reached the disk, the files did not (or not whole); and a
     // last entry cut short, never synced.
     std::filesystem::resize_file(data.path / "AAAA-1.rec", 5);
     std::filesystem::remove(data.path / "CCCC-1.rec");
+    // Grown to its length, but with zeros where the move should be.
+    std::ofstream(data.path / "EEEE-1.rec", std::ios::binary | std::ios::trunc) << std::string(10, '\0');
     {
         std::ofstream journal(data.path / "journal-1.log", std::ios::app | std::ios::binary);
         journal << "w DDDD-1.rec 0 40\nonly part";
@@ -150,6 +153,8 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
     EXPECT_TRUE(store.recover().empty());
     EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), "kestrava-record 2\nseed 1\n0 play 3\n");
     EXPECT_EQ(text_of(data.path / "CCCC-1.rec"), "1 pass\n");
+    EXPECT_EQ(text_of(data.path / "EEEE-1.rec"), "0 confirm\n")
+        << "a file long enough but wrong is rewritten";
     EXPECT_FALSE(std::filesystem::exists(data.path / "BBBB.seats")) << "a removed file stays removed";
     EXPECT_FALSE(std::filesystem::exists(data.path / "DDDD-1.rec")) << "a cut-short entry is dropped";
     EXPECT_FALSE(std::filesystem::exists(data.path / "journal-1.log")) << "a replayed journal goes";
