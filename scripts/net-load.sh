@@ -16,7 +16,8 @@
 # made (default: a temporary directory; on a disk every move waits for its fsync, on a tmpfs such
 # as /dev/shm it does not). NET_LOAD_SECONDS (default 20) and NET_LOAD_WARMUP (default 5) set the
 # measured window and the warm-up before it; NET_LOAD_SERVER and NET_LOAD_TOOL name prebuilt
-# binaries (then nothing is built).
+# binaries (then nothing is built). NET_LOAD_MARKS, seconds into the window separated by spaces,
+# adds a line "net-load-mark: s=… rss_kib_per_match=…" for each (scripts/net-soak.sh uses them).
 set -euo pipefail
 
 matches="${1:-1000}"
@@ -76,17 +77,20 @@ if [ -z "$port" ]; then
     exit 1
 fi
 
+marks=()
+for mark in ${NET_LOAD_MARKS:-}; do marks+=(--mark-s "$mark"); done
 status=0
 "$tool" --port "$port" --matches "$matches" --computer "$computer" --server-pid "$server_pid" \
-    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" >"$work/line" 2>"$work/tool.log" ||
-    status=$?
+    --duration-s "${NET_LOAD_SECONDS:-20}" --warmup-s "${NET_LOAD_WARMUP:-5}" "${marks[@]}" \
+    >"$work/line" 2>"$work/tool.log" || status=$?
 # The server logs its computer's decision times as it stops.
 kill -TERM "$server_pid" 2>/dev/null || true
 wait "$server_pid" 2>/dev/null || true
 server_pid=""
 p99="$(sed -n 's/.*computer decisions: [0-9]* decisions, p50 [0-9.]* ms, p99 \([0-9.]*\) ms.*/\1/p' "$work/server.log" | tail -n 1)"
 if [ -s "$work/line" ]; then
-    echo "$(cat "$work/line") computer_ms_p99=${p99:--}"
+    echo "$(grep '^net-load:' "$work/line") computer_ms_p99=${p99:--}"
+    grep '^net-load-mark:' "$work/line" || true
 fi
 if [ "$computer" -gt 0 ]; then grep -o "computer decisions: .*" "$work/server.log" | tail -n 1 >&2 || true; fi
 if [ "$status" -ne 0 ]; then

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <deque>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -73,6 +74,8 @@ class LobbyState {
     struct Held {
         std::uint64_t batch = 0;
         Outgoing message;
+        // The message went to the transport with its batch (take_held): only its place is kept.
+        bool taken = false;
     };
 
     explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {
@@ -87,6 +90,11 @@ class LobbyState {
     // Finished matches that both players left, by code, with the time until which a player may
     // still resume one: it is rebuilt from its files then. Memory holds only the live matches.
     std::unordered_map<std::string, Clock::time_point> archived;
+    // The same, in the order they were archived and so by when they expire: a tick forgets the
+    // expired ones from the front, instead of looking at every archived match (tens of thousands
+    // under load, which held up every move for milliseconds at each tick). An entry whose match
+    // was resumed (and perhaps archived again, with a later time) is skipped.
+    std::deque<std::pair<std::string, Clock::time_point>> archive_order;
     std::unordered_map<ConnectionId, Seating> seated;
     std::vector<std::string> log;
     // Messages waiting for their batch's sync, oldest first, and how many each connection has.
@@ -133,7 +141,7 @@ class LobbyState {
         while (!held.empty() && held.front().batch <= batch) {
             const auto count = held_for.find(held.front().message.to);
             if (count != held_for.end() && --count->second == 0) held_for.erase(count);
-            out.push_back(std::move(held.front().message));
+            if (!held.front().taken) out.push_back(std::move(held.front().message));
             held.pop_front();
         }
         return out;
@@ -451,6 +459,21 @@ std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
     return {};
 }
 
+std::vector<Outgoing> Lobby::take_held(std::uint64_t number) {
+    // The batch's messages are the newest held ones: nothing joins a batch once it is taken.
+    auto first = state_->held.end();
+    while (first != state_->held.begin() && std::prev(first)->batch == number) --first;
+    std::vector<Outgoing> out;
+    for (auto it = first; it != state_->held.end(); ++it) {
+        if (it->taken) continue;
+        it->taken = true;
+        // The connection stays in the entry: release() counts it off when the batch is synced.
+        out.push_back(Outgoing{it->message.to, std::move(it->message.text), it->message.close_after,
+                               std::move(it->message.close_reason), it->message.going_away});
+    }
+    return out;
+}
+
 void Lobby::files_written(std::uint64_t number) {
     if (state_->store) state_->store->completed(number);
 }
@@ -461,6 +484,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
     // Letting a match go frees all it holds; a tick lets a bounded number go, so that it never
     // holds up the moves of the others for long (the rest go at the next ticks).
     std::size_t let_go = 0;
+    std::vector<std::unique_ptr<MatchHost>> gone;
     for (auto it = state_->matches.begin(); it != state_->matches.end();) {
         MatchHost& host = *it->second;
         append(out, state_->computer_step(host, now));
@@ -479,7 +503,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         if (left || host.expired(now)) ++let_go;
         if (left && !host.expired(now)) {
             state_->archived[host.code()] = now + state_->options.grace;
+            state_->archive_order.emplace_back(host.code(), now + state_->options.grace);
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
+            gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else if (host.expired(now)) {
             if (!host.started()) host.remove_files();
@@ -488,13 +514,19 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             for (int seat = 0; seat < 2; ++seat) {
                 if (const auto connection = host.connection(seat)) state_->seated.erase(*connection);
             }
+            gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else {
             ++it;
         }
     }
-    for (auto it = state_->archived.begin(); it != state_->archived.end();) {
-        it = now >= it->second ? state_->archived.erase(it) : std::next(it);
+    if (!gone.empty() && state_->options.dispose) state_->options.dispose(std::move(gone));
+    auto& order = state_->archive_order;
+    while (!order.empty() && now >= order.front().second) {
+        const auto entry = state_->archived.find(order.front().first);
+        if (entry != state_->archived.end() && entry->second == order.front().second)
+            state_->archived.erase(entry);
+        order.pop_front();
     }
     for (auto it = state_->failures.begin(); it != state_->failures.end();) {
         it = it->second.full(now) ? state_->failures.erase(it) : std::next(it);
@@ -566,6 +598,10 @@ std::vector<std::string> Lobby::take_log() {
 
 std::size_t Lobby::match_count() const {
     return state_->matches.size();
+}
+
+std::size_t Lobby::archived_count() const {
+    return state_->archived.size();
 }
 
 std::size_t Lobby::seated_connections() const {

@@ -26,6 +26,8 @@ struct Outgoing {
     std::uint16_t close_code = 0;
 };
 
+class MatchHost;
+
 // How a Lobby runs: where match records go, how long an absent seat has to come back, and where
 // random bytes (codes, tokens, seeds) come from.
 struct LobbyOptions {
@@ -49,6 +51,9 @@ struct LobbyOptions {
     // second on average, and this many at once; past it, its joins and resumes are not tried.
     double failed_seat_requests_per_second = 2;
     double failed_seat_request_burst = 10;
+    // Takes the matches a tick let go, to free them on another thread (freeing one takes tens of
+    // microseconds, a tick's some milliseconds, while every message waits); empty: the tick frees them.
+    std::function<void(std::vector<std::unique_ptr<MatchHost>>&& matches)> dispose;
 };
 
 class LobbyState;
@@ -102,6 +107,10 @@ class Lobby {
     // order; else nothing (those messages are dropped: the server must stop, since what the
     // clients were not told is in memory but may not be on the disk).
     std::vector<Outgoing> synced(std::uint64_t number, bool durable);
+    // The messages held for batch `number`, just taken, for the caller to send itself as soon as
+    // that batch is durable (and to drop if it is not); synced() then leaves them out. Until
+    // synced(number), every later message to their connections stays held, so none overtakes them.
+    std::vector<Outgoing> take_held(std::uint64_t number);
     // Batch `number` wrote its changes to the match files (after synced()): those files may be
     // read back once no later batch holds a write to them.
     void files_written(std::uint64_t number);
@@ -118,8 +127,10 @@ class Lobby {
     // Log lines for standard error, one per event, oldest first; codes and tokens shortened.
     std::vector<std::string> take_log();
 
-    // Matches held now, and connections seated in one.
+    // Matches held now, finished matches that a player may still resume from their files, and
+    // connections seated in a match.
     std::size_t match_count() const;
+    std::size_t archived_count() const;
     std::size_t seated_connections() const;
     // The match with this code, or null: for inspection (tests, operators); never for changes.
     const MatchHost* find(const std::string& code) const;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "net/CardTable.h"
+#include "net/MatchHost.h"
 #include "net/ServerConnection.h"
 #include "net/WebFiles.h"
 
@@ -54,7 +55,12 @@ bool WebSocketServer::start(unsigned short port) {
     port_ = acceptor_.local_endpoint().port();
 
     load_web_files();
-    lobby_ = std::make_unique<Lobby>(options_.lobby);
+    LobbyOptions lobby_options = options_.lobby;
+    lobby_options.dispose = [this](std::vector<std::unique_ptr<MatchHost>>&& matches) {
+        asio::post(free_thread_, [gone = std::make_shared<std::vector<std::unique_ptr<MatchHost>>>(
+                                      std::move(matches))] { gone->clear(); });
+    };
+    lobby_ = std::make_unique<Lobby>(std::move(lobby_options));
     for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
     // A restored match whose computer was to move: it thinks again.
@@ -108,6 +114,7 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     sync_thread_.join();
     files_thread_.join();
     retire_thread_.join();
+    free_thread_.join();
     // The handlers still pending hold the last connections; they go with the lobby's records
     // (whose store writes to their files whatever no batch took).
     lobby_.reset();
@@ -303,10 +310,19 @@ void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
                             std::make_move_iterator(answers.end()));
         }
         // Only messages count in the backlog.
-        if (input.kind != LobbyInput::Kind::Message) continue;
-        const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
-        if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 && resume_wanted_.exchange(false))
-            asio::post(io_, [this] { resume_parked(); });
+        if (input.kind == LobbyInput::Kind::Message) {
+            const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
+            if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 &&
+                resume_wanted_.exchange(false))
+                asio::post(io_, [this] { resume_parked(); });
+        }
+        // A move need not wait for the rest of the batch to be handled before its sync starts: when
+        // the sync thread is free, what was answered so far goes out first (nothing the sync then
+        // hands to the connections may overtake it) and the sync begins.
+        if (sync_ready()) {
+            deliver(std::move(outgoing));
+            outgoing.clear();
+        }
     }
     if (!lobby_closing_) deliver(std::move(outgoing));
 }
@@ -365,19 +381,48 @@ void WebSocketServer::send_out(std::vector<Outgoing>& outgoing) {
     }
 }
 
+bool WebSocketServer::sync_ready() const {
+    if (lobby_closing_ || !lobby_->sync_pending()) return false;
+    return !syncing_ || durable_sync_.load(std::memory_order_acquire) == syncing_number_;
+}
+
+void WebSocketServer::sync_finished(std::uint64_t number, bool durable) {
+    if (!syncing_ || number != syncing_number_) return;  // already learnt from durable_sync_
+    syncing_ = false;
+    // The batch's own messages are already out; what synced() returns is only what was held
+    // without being taken (none, as this server takes every batch's messages).
+    std::vector<Outgoing> released = lobby_->synced(number, durable);
+    to_connections_->push(released);
+}
+
 void WebSocketServer::sync_next() {
-    if (syncing_ || lobby_closing_ || !lobby_->sync_pending()) return;
+    if (lobby_closing_) return;
+    // A sync the sync thread finished is settled here, without waiting for its own notice.
+    if (syncing_ && durable_sync_.load(std::memory_order_acquire) == syncing_number_)
+        sync_finished(syncing_number_, true);
+    if (syncing_ || !lobby_->sync_pending()) return;
     syncing_ = true;
     std::uint64_t number = 0;
     auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
-    asio::post(sync_thread_, [this, batch, number] {
-        // The held messages go as soon as the journal is on the disk; the match files are
+    syncing_number_ = number;
+    auto answers = std::make_shared<std::vector<Outgoing>>(lobby_->take_held(number));
+    asio::post(sync_thread_, [this, batch, number, answers] {
+        // The held messages go as soon as the journal is on the disk, from this thread: the
+        // lobby's, busy with the next messages, would only add a wait. The match files are
         // written after, off the messages' path.
         const bool durable = batch->sync_journal();
+        if (durable) {
+            to_connections_->push(*answers);
+            durable_sync_.store(number, std::memory_order_release);
+        }
         asio::post(lobby_io_, [this, number, durable] {
-            syncing_ = false;
-            deliver(lobby_->synced(number, durable));
-            if (!durable) stop_serving("the match records cannot be synced to the disk: the server stops");
+            sync_finished(number, durable);
+            if (!durable) {
+                stop_serving("the match records cannot be synced to the disk: the server stops");
+                return;
+            }
+            flush_lobby_log();
+            sync_next();
         });
         if (!durable) return;
         // On a thread of their own, so that a slow file (one being created, say) never holds

@@ -30,12 +30,12 @@ class ServerConnection;
 // the Lobby and its timer live on a thread of their own. Whole text messages and the ends of
 // connections are handed to the lobby's thread, and its answers back, in batches and in order.
 // A third thread syncs the lobby's records: one batch at a time, covering every write since the
-// previous one, after which the messages the lobby held for it go out (and a fourth writes the
-// batch to the match files). Plain HTTP requests on the same port are answered from files read
-// into memory at start (the web page, the asset pack, the card table). The server's computer
-// players decide on a small pool of threads of their own, from copies the lobby hands out; their
-// moves come back to the lobby's thread. The standalone server and the game's --host run this
-// same class.
+// previous one, after which it hands the messages the lobby held for that batch straight to the
+// connections (and a fourth writes the batch to the match files). Plain HTTP requests on the same
+// port are answered from files read into memory at start (the web page, the asset pack, the card
+// table). The server's computer players decide on a small pool of threads of their own, from
+// copies the lobby hands out; their moves come back to the lobby's thread. The standalone server
+// and the game's --host run this same class.
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -114,6 +114,10 @@ class WebSocketServer {
     void dispatch_computer();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
+    // True when sync_next() would start a sync now (the last one finished, something waits).
+    bool sync_ready() const;
+    // The lobby learns that sync `number` finished (its answers already handed to the connections).
+    void sync_finished(std::uint64_t number, bool durable);
     void flush_lobby_log();
     // The records cannot be kept: says why, and the server stops serving (failed()).
     void stop_serving(const std::string& why);
@@ -159,11 +163,17 @@ class WebSocketServer {
     boost::asio::thread_pool files_thread_{1};
     // Retires full journals (a sync of every file one covered) beside the batches' syncs.
     boost::asio::thread_pool retire_thread_{1};
+    // Frees the matches the lobby let go, off the lobby's thread.
+    boost::asio::thread_pool free_thread_{1};
     // The computer players' threads, and how long their decisions took.
     std::unique_ptr<boost::asio::thread_pool> computer_threads_;
     DecisionTimes decision_times_;
     DecisionTimes thinking_times_;
+    // The sync under way, on the lobby's thread; the latest one whose journal is on the disk,
+    // set by the sync thread once it handed that batch's answers to the connections.
     bool syncing_ = false;
+    std::uint64_t syncing_number_ = 0;
+    std::atomic<std::uint64_t> durable_sync_{0};
     std::mutex log_mutex_;
     bool stopped_ = false;
     std::atomic<bool> failed_{false};

@@ -45,6 +45,7 @@ EXPECTED_FILES = {
         "usr/share/kestrava/assets/ui/background.png",
         "usr/share/kestrava/assets/cards/总部1.png",
         "usr/share/kestrava/assets/audio/bgm.ogg",
+        "usr/share/kestrava/web/index.html",
         "usr/share/doc/kestrava/LICENSE",
     ],
 }

@@ -161,6 +161,55 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
     EXPECT_TRUE(std::filesystem::exists(store.journal_path()));
 }
 
+// The server hands a batch's messages to the connections itself, straight after the sync: taken
+// when the batch is, they are left out of synced(), and a later message to the same connection
+// is still held until then, so that it cannot overtake them.
+TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
+    TempDir data("taken");
+    Lobby lobby(options(43, data.path.string()));
+    ASSERT_TRUE(lobby.restore().empty());
+    const auto now = Clock::time_point{} + std::chrono::hours(1);
+    auto sync = [&] {
+        std::uint64_t number = 0;
+        const RecordStore::Batch batch = lobby.take_sync_batch(number);
+        EXPECT_TRUE(batch.run());
+        lobby.files_written(number);
+        return lobby.synced(number, true);
+    };
+    EXPECT_TRUE(lobby.receive(1, Protocol::encode(CreateRequest{}), now).empty());
+    std::vector<Outgoing> released = sync();
+    ASSERT_TRUE(has_type(released, 1, "welcome"));
+    std::string problem;
+    const auto welcome = std::get<WelcomeMessage>(*Protocol::decode_server(released[0].text, problem));
+    EXPECT_TRUE(lobby.receive(2, Protocol::encode(JoinRequest{welcome.code}), now).empty());
+    EXPECT_TRUE(has_type(sync(), 2, "snapshot"));
+
+    const MatchHost& host = *lobby.find(welcome.code);
+    const int mover = host.match().current_seat();
+    const ConnectionId mover_id = mover == 0 ? 1 : 2;
+    EXPECT_TRUE(
+        lobby
+            .receive(mover_id, Protocol::encode(MoveRequest{7, host.match().legal_moves(mover).front()}), now)
+            .empty());
+    std::uint64_t number = 0;
+    const RecordStore::Batch batch = lobby.take_sync_batch(number);
+    const std::vector<Outgoing> taken = lobby.take_held(number);
+    EXPECT_TRUE(has_type(taken, mover_id, "update"));
+    EXPECT_TRUE(lobby.take_held(number).empty()) << "a message is taken once";
+
+    // Before the lobby hears that the batch is durable: the mover's refusal waits, the
+    // unseated connection's error does not.
+    EXPECT_TRUE(lobby.receive(mover_id, Protocol::encode(MoveRequest{9, Move::forfeit(0)}), now).empty());
+    EXPECT_TRUE(has_type(lobby.receive(3, R"({"type":"again"})", now), 3, "error"));
+    ASSERT_TRUE(batch.run());
+    EXPECT_TRUE(lobby.synced(number, true).empty()) << "the taken messages are not released again";
+    lobby.files_written(number);
+    released = sync();
+    ASSERT_EQ(released.size(), 1u);
+    EXPECT_TRUE(has_type(released, mover_id, "refused"));
+    EXPECT_FALSE(lobby.sync_pending());
+}
+
 // A journal past its limit is retired by the next batch: the files it covered are synced by
 // themselves, it goes, and the writes after it are in a fresh journal that a restart replays.
 TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {

@@ -177,6 +177,55 @@ TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
     EXPECT_EQ(std::get<ErrorMessage>(table.client(4).messages.back()).code, Protocol::UNKNOWN_CODE);
 }
 
+// What the lobby keeps of finished matches goes with their grace periods; a match resumed and
+// left again keeps its new grace period past the end of the first. Each match let go is handed
+// to the lobby's dispose, which the server uses to free matches off the lobby's thread.
+TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
+    DataDir data("forgotten");
+    LobbyOptions lobby_options = options(35, data.path.string());
+    std::vector<std::string> disposed;
+    lobby_options.dispose = [&](std::vector<std::unique_ptr<MatchHost>>&& matches) {
+        for (const auto& match : matches) disposed.push_back(match->code());
+    };
+    Table table(std::move(lobby_options));
+    std::vector<std::pair<std::string, std::string>> finished;  // code, seat 2's token
+    for (ConnectionId first = 1; first <= 5; first += 2) {
+        const std::string code = table.start(first, first + 1);
+        finished.emplace_back(code, table.client(first + 1).welcome->token);
+        play(table, first, first + 1, 11 + first, 2000, [](Client&) {});
+        ASSERT_EQ(table.client(first).view->phase, MatchPhase::Decided);
+        table.drop(first);
+        table.drop(first + 1);
+        table.tick_after(std::chrono::seconds(30));
+    }
+    EXPECT_EQ(table.lobby.archived_count(), 3u);
+    EXPECT_EQ(table.lobby.match_count(), 0u);
+    ASSERT_EQ(disposed.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(disposed[i], finished[i].first);
+
+    // The last match is resumed and left again, 20 s after it was first archived.
+    const auto& [code, token] = finished.back();
+    table.tick_after(std::chrono::seconds(20));
+    table.send(10, ResumeRequest{code, token});
+    ASSERT_TRUE(table.client(10).welcome);
+    table.drop(10);
+    table.tick_after(std::chrono::seconds(1));
+    EXPECT_EQ(table.lobby.archived_count(), 3u);
+
+    // 125 s after the first archive of the last match: the first two are gone, the last
+    // is not (its new grace runs 21 s longer).
+    table.tick_after(std::chrono::seconds(125 - 21));
+    EXPECT_EQ(table.lobby.archived_count(), 1u);
+    table.send(11, ResumeRequest{code, token});
+    ASSERT_TRUE(table.client(11).welcome) << "the second grace period still runs";
+    table.drop(11);
+    table.tick_after(std::chrono::seconds(121));
+    EXPECT_EQ(table.lobby.archived_count(), 0u);
+    EXPECT_EQ(disposed.size(), 5u) << "the resumed match was let go twice more";
+    table.send(12, ResumeRequest{finished.front().first, finished.front().second});
+    EXPECT_EQ(std::get<ErrorMessage>(table.client(12).messages.back()).code, Protocol::UNKNOWN_CODE);
+}
+
 TEST(Restore, UnreadableFilesAreReportedAndSkipped) {
     DataDir data("broken");
     std::ofstream(data.path / "AAAAAAAA.seats") << "kestrava-seats 1\n0 " << std::string(64, 'a') << "\n";

@@ -47,6 +47,9 @@ struct LoadOptions {
     std::chrono::seconds warmup{5};
     std::chrono::seconds duration{20};
     int server_pid = 0;
+    // Seconds into the measured window at which the server's memory is also sampled (a soak's
+    // marks), each printed on a line of its own after the main one.
+    std::vector<long> marks_s;
     // I/O threads of the tool, each with its share of the matches: the computer players and
     // the decoding of every update must not be what limits the run.
     int threads = 4;
@@ -354,7 +357,7 @@ bool parse_int(const char* text, long low, long high, long& value) {
 constexpr const char* USAGE =
     "Usage: kestrava_net_load --port N [--host ADDRESS] [--matches N] [--interval-ms N]\n"
     "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n"
-    "                         [--computer N]\n";
+    "                         [--computer N] [--mark-s N]...\n";
 
 }  // namespace
 
@@ -374,7 +377,7 @@ int main(int argc, char** argv) {
             options.move_interval = std::chrono::milliseconds(value);
         } else if (option == "--warmup-s" && has_value && parse_int(argv[++i], 0, 3600, value)) {
             options.warmup = std::chrono::seconds(value);
-        } else if (option == "--duration-s" && has_value && parse_int(argv[++i], 1, 3600, value)) {
+        } else if (option == "--duration-s" && has_value && parse_int(argv[++i], 1, 86400, value)) {
             options.duration = std::chrono::seconds(value);
         } else if (option == "--computer" && has_value && parse_int(argv[++i], 0, 100000, value)) {
             options.computer = static_cast<int>(value);
@@ -382,6 +385,8 @@ int main(int argc, char** argv) {
             options.threads = static_cast<int>(value);
         } else if (option == "--server-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
             options.server_pid = static_cast<int>(value);
+        } else if (option == "--mark-s" && has_value && parse_int(argv[++i], 1, 86400, value)) {
+            options.marks_s.push_back(value);
         } else {
             std::cerr << "kestrava_net_load: bad option " << option << "\n" << USAGE;
             return 2;
@@ -395,6 +400,14 @@ int main(int argc, char** argv) {
         std::cerr << "kestrava_net_load: --port is needed\n" << USAGE;
         return 2;
     }
+    for (const long mark : options.marks_s) {
+        if (mark > options.duration.count()) {
+            std::cerr << "kestrava_net_load: --mark-s " << mark << " is past the window of "
+                      << options.duration.count() << " s\n";
+            return 2;
+        }
+    }
+    std::sort(options.marks_s.begin(), options.marks_s.end());
 
     const auto idle = sample_process(options.server_pid);
     const int threads = std::min(options.threads, options.matches);
@@ -443,6 +456,11 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_until(opens);
     const auto at_start = sample_process(options.server_pid);
+    std::vector<std::optional<ProcessSample>> at_marks;
+    for (const long mark : options.marks_s) {
+        std::this_thread::sleep_until(opens + std::chrono::seconds(mark));
+        at_marks.push_back(sample_process(options.server_pid));
+    }
     std::this_thread::sleep_until(opens + options.duration);
     const auto at_end = sample_process(options.server_pid);
     for (int t = 0; t < threads; ++t) {
@@ -485,5 +503,10 @@ int main(int argc, char** argv) {
         options.matches, static_cast<double>(run.moves_in_window) / seconds, percentile(run.rtt_ms, 0.5),
         percentile(run.rtt_ms, 0.99), percentile(run.floor_ms, 0.99), rss_per_match, cpu_per_move,
         run.errors);
+    for (std::size_t m = 0; m < at_marks.size(); ++m) {
+        if (!idle || !at_marks[m]) continue;
+        std::printf("net-load-mark: s=%ld rss_kib_per_match=%.1f\n", options.marks_s[m],
+                    static_cast<double>(at_marks[m]->rss_kib - idle->rss_kib) / options.matches);
+    }
     return run.errors == 0 && !run.rtt_ms.empty() ? 0 : 1;
 }
