@@ -46,7 +46,8 @@ openssl x509 -req -in "$work/proxy.csr" -CA "$work/ca.pem" -CAkey "$work/ca.key"
 
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
 
-"$server" --port 0 --bind 127.0.0.1 2>"$work/server.log" &
+# The server believes the proxy's X-Forwarded-For, as docs/nginx-tls-proxy.conf advises.
+"$server" --port 0 --bind 127.0.0.1 --trusted-proxy 127.0.0.1 2>"$work/server.log" &
 pids+=($!)
 server_port=""
 for _ in $(seq 1 100); do
@@ -112,6 +113,8 @@ wait "$first" || fail "the first client did not finish"
 grep -q '^finished' "$work/first.out" || fail "no end of match for the first client"
 result="$(grep '^finished' "$work/second.out")"
 moves=$(( $(grep -c '^moved' "$work/first.out") + $(grep -c '^moved' "$work/second.out") ))
+# Each connection through the proxy counts under the client address the proxy named.
+grep -q ' for 127\.0\.0\.1 ' "$work/server.log" || fail "the server did not take the client's address from X-Forwarded-For"
 
 # The web page's requests go through the same block: the card table over https, and a page's
 # WebSocket upgrade, whose Origin the server matches against the Host the proxy passes on.

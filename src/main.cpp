@@ -23,6 +23,7 @@
 #include "game/NetworkMatch.h"
 #include "match/MatchRecord.h"
 #include "media/PicturePreload.h"
+#include "net/Entropy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 
@@ -106,6 +107,10 @@ int main(int argc, char** argv) {
             served.web_dir = options.web_dir.empty() ? DataFolder::find(resource_path(""), "web")
                                                      : std::filesystem::path(options.web_dir);
             if (AssetPaths::assets_path) served.assets_dir = *AssetPaths::assets_path;
+            // Tests that must deal the same match every time seed the hosted server's randomness.
+            std::string seed_note;
+            served.lobby.entropy = Entropy::from_environment(seed_note);
+            if (!seed_note.empty()) std::fprintf(stderr, "KESTRAVA: %s\n", seed_note.c_str());
             hosted = std::make_unique<WebSocketServer>(std::move(served));
             if (!hosted->start(options.host_port.value_or(ServerAddress::DEFAULT_PORT))) {
                 std::fprintf(stderr, "KESTRAVA: 无法开启对局服务器：%s\n", hosted->error().c_str());

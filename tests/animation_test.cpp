@@ -19,8 +19,12 @@ CardPtr make(const std::string& name) {
 }
 
 std::string show(const Rect& r) {
-    return "(" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " + std::to_string(r.w) + ", " +
-           std::to_string(r.h) + ")";
+    std::string text = "(";
+    for (const int value : {r.x, r.y, r.w, r.h}) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(value);
+    }
+    return text + ")";
 }
 
 // ---------------------------------------------------------------------------------------------

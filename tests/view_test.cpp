@@ -41,7 +41,12 @@ Color rgb(Color c) {
 }
 
 std::string describe(Color c) {
-    return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
+    std::string text = "(";
+    for (const int channel : {int{c.r}, int{c.g}, int{c.b}}) {
+        if (text.size() > 1) text += ", ";
+        text += std::to_string(channel);
+    }
+    return text + ")";
 }
 
 // Compares the colour channels of one pixel, naming the position on failure.

@@ -36,6 +36,8 @@ bool Move::parse(const std::string& text, int seat, Move& move) {
         if (text.size() <= prefix.size() || text.compare(0, prefix.size(), prefix) != 0) return false;
         const char* first = text.data() + prefix.size();
         const char* last = text.data() + text.size();
+        // Decimal digits only: from_chars would take "-0" for slot 0.
+        if (*first < '0' || *first > '9') return false;
         int value = 0;
         auto [end, error] = std::from_chars(first, last, value);
         if (error != std::errc() || end != last || value < 0 || value > 99) return false;

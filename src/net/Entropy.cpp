@@ -2,10 +2,37 @@
 
 #include <openssl/rand.h>
 
+#include <charconv>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <random>
 
 Entropy::Entropy(Source source) : source_(std::move(source)) {}
+
+Entropy::Source Entropy::seeded(std::uint64_t seed) {
+    auto generator = std::make_shared<std::mt19937_64>(seed);
+    return [generator](unsigned char* bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>((*generator)());
+    };
+}
+
+Entropy::Source Entropy::from_environment(std::string& note) {
+    note.clear();
+    const char* text = std::getenv(SEED_VARIABLE);
+    if (!text || !*text) return {};
+    std::uint64_t seed = 0;
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, seed);
+    if (error != std::errc() || stop != end) {
+        note = std::string(SEED_VARIABLE) + " is not a number: ignored, the system's randomness is used";
+        return {};
+    }
+    note = std::string(SEED_VARIABLE) + "=" + text +
+           ": codes, tokens and deals are seeded and can be foretold (for tests only)";
+    return seeded(seed);
+}
 
 void Entropy::fill(unsigned char* bytes, std::size_t count) {
     if (source_) {

@@ -21,6 +21,16 @@ class Entropy {
     using Source = std::function<void(unsigned char* bytes, std::size_t count)>;
     explicit Entropy(Source source = {});
 
+    // Bytes from a generator seeded with `seed`: the same codes, tokens and deals on every run.
+    static Source seeded(std::uint64_t seed);
+    // The name of the environment variable that makes a server's randomness seeded, for tests
+    // that must deal the same match every time.
+    static constexpr const char* SEED_VARIABLE = "KESTRAVA_SERVER_SEED";
+    // seeded(N) when SEED_VARIABLE holds a decimal number N, with `note` a line for the log
+    // saying so; else an empty source (the system's CSPRNG) and `note` empty. A server seeded so
+    // deals codes and tokens anyone can foretell: for tests only.
+    static Source from_environment(std::string& note);
+
     void fill(unsigned char* bytes, std::size_t count);
     // A match code: CODE_LENGTH symbols of CODE_ALPHABET, 5 random bits each.
     std::string code();

@@ -15,6 +15,7 @@
 #include "net/Protocol.h"
 #include "net/SeatToken.h"
 #include "net/StorageNotice.h"
+#include "net/TokenBucket.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -105,6 +106,10 @@ class LobbyState {
     std::uint64_t next_request = 1;
     // The batch that the writes and held messages of now belong to.
     std::uint64_t open_batch = 1;
+    // Each connection's client address, and each address's allowance of failed joins and
+    // resumes (an address whose allowance is whole again is forgotten).
+    std::unordered_map<ConnectionId, std::string> addresses;
+    std::unordered_map<std::string, TokenBucket> failures;
 
     // Batches up to this one are on the disk.
     std::uint64_t durable_through = 0;
@@ -168,6 +173,24 @@ class LobbyState {
             held.pop_front();
         }
         return out;
+    }
+
+    // Whether the address of `from` has failed joins or resumes left to make.
+    bool may_try_seat(ConnectionId from, Clock::time_point now) {
+        const auto address = addresses.find(from);
+        if (address == addresses.end()) return true;
+        const auto allowance = failures.find(address->second);
+        return allowance == failures.end() || allowance->second.has_token(now);
+    }
+
+    void count_failure(ConnectionId from, Clock::time_point now) {
+        const auto address = addresses.find(from);
+        if (address == addresses.end()) return;
+        auto allowance = failures
+                             .try_emplace(address->second, options.failed_seat_requests_per_second,
+                                          options.failed_seat_request_burst, now)
+                             .first;
+        allowance->second.take(now);
     }
 
     std::string fresh_code() {
@@ -273,8 +296,11 @@ class LobbyState {
         return out;
     }
 
-    std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now) {
+    // `wrong` is set when the code named no match open to a join (a guess, or a typing error).
+    std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now,
+                               bool& wrong) {
         auto found = matches.find(normalized_code(request.code));
+        wrong = found == matches.end() || found->second->taken(1);
         if (found == matches.end()) return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码")};
         MatchHost& host = *found->second;
         if (host.taken(1)) return {error_to(from, Protocol::MATCH_FULL, "这个对局已有两位玩家")};
@@ -306,7 +332,10 @@ class LobbyState {
         return matches.emplace(code, std::move(host)).first;
     }
 
-    std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now) {
+    // `wrong` is set when the code or the token was not good.
+    std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now,
+                                 bool& wrong) {
+        wrong = true;
         auto found = matches.find(normalized_code(request.code));
         if (found == matches.end()) found = unarchive(normalized_code(request.code), now);
         if (found == matches.end())
@@ -314,6 +343,7 @@ class LobbyState {
         MatchHost& host = *found->second;
         const std::optional<int> seat_index = host.seat_of_token(request.token);
         if (!seat_index) return {error_to(from, Protocol::BAD_TOKEN, "重连凭据不对")};
+        wrong = false;
         log.push_back("对局 " + SeatToken::shortened(host.code()) + " 玩家" +
                       std::to_string(*seat_index + 1) + "重连");
         return seat(from, host, *seat_index, request.token, now);
@@ -338,9 +368,22 @@ class LobbyState {
             }
             if (const auto* create_request = std::get_if<CreateRequest>(&message))
                 return create(from, *create_request, now);
-            if (const auto* join_request = std::get_if<JoinRequest>(&message))
-                return join(from, *join_request, now);
-            return resume(from, std::get<ResumeRequest>(message), now);
+            // Codes and tokens cannot be guessed at speed: once an address has used up its failed
+            // joins and resumes, its next ones are not tried at all (right or wrong) for a while.
+            // The connection is closed, as after the rate error: a client that reconnects with
+            // growing pauses (as after any drop) then tries again once the allowance has grown.
+            if (!may_try_seat(from, now))
+                return {
+                    error_to(from, Protocol::TOO_MANY_FAILURES, "加入或重连失败次数过多，请稍后再试", true)};
+            bool wrong = false;
+            std::vector<Outgoing> out;
+            if (const auto* join_request = std::get_if<JoinRequest>(&message)) {
+                out = join(from, *join_request, now, wrong);
+            } else {
+                out = resume(from, std::get<ResumeRequest>(message), now, wrong);
+            }
+            if (wrong) count_failure(from, now);
+            return out;
         }
         if (seating == seated.end())
             return {error_to(from, Protocol::NOT_SEATED, "请先创建、加入或重连一个对局")};
@@ -387,7 +430,19 @@ std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, C
     return out;
 }
 
+void Lobby::connected(ConnectionId from, std::string address) {
+    state_->addresses[from] = std::move(address);
+}
+
+std::vector<Outgoing> Lobby::after_held(Outgoing message) {
+    const std::uint64_t writes = state_->writes();
+    std::vector<Outgoing> out;
+    out.push_back(std::move(message));
+    return state_->pass(std::move(out), writes);
+}
+
 std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
+    state_->addresses.erase(from);
     const auto seating = state_->seated.find(from);
     if (seating == state_->seated.end()) return {};
     const LobbyState::Seating where = seating->second;
@@ -524,6 +579,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         if (entry != state_->archived.end() && entry->second == order.front().second)
             state_->archived.erase(entry);
         order.pop_front();
+    }
+    for (auto it = state_->failures.begin(); it != state_->failures.end();) {
+        it = it->second.full(now) ? state_->failures.erase(it) : std::next(it);
     }
     state_->note_storage(now);
     return state_->pass(std::move(out), writes_before);

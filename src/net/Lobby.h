@@ -22,6 +22,8 @@ struct Outgoing {
     bool close_after = false;
     std::string close_reason;
     bool going_away = false;
+    // The close frame's code when it is neither of those (the transport's own closes); 0: none.
+    std::uint16_t close_code = 0;
 };
 
 class MatchHost;
@@ -45,6 +47,10 @@ struct LobbyOptions {
     std::chrono::milliseconds computer_pause{500};
     // Syncs a file descriptor's data, 0 on success; empty: fdatasync. Tests watch it.
     RecordStore::SyncFunction sync;
+    // Failed joins and resumes (a wrong code or token) each client address may make: this many a
+    // second on average, and this many at once; past it, its joins and resumes are not tried.
+    double failed_seat_requests_per_second = 2;
+    double failed_seat_request_burst = 10;
     // Takes the matches a tick let go, to free them on another thread (freeing one takes tens of
     // microseconds, a tick's some milliseconds, while every message waits); empty: the tick frees them.
     std::function<void(std::vector<std::unique_ptr<MatchHost>>&& matches)> dispose;
@@ -71,11 +77,19 @@ class Lobby {
     Lobby(const Lobby&) = delete;
     Lobby& operator=(const Lobby&) = delete;
 
+    // A connection opened from the client address `address` (for IPv6 its /64 network): its
+    // failed joins and resumes count against that address. A connection never named here is
+    // not limited so (the lobby's own tests).
+    void connected(ConnectionId from, std::string address);
     // A whole text message arrived on a connection (already size-checked by the transport).
     std::vector<Outgoing> receive(ConnectionId from, std::string_view text,
                                   std::chrono::steady_clock::time_point now);
     // The connection is gone (closed, timed out, errored).
     std::vector<Outgoing> disconnected(ConnectionId from, std::chrono::steady_clock::time_point now);
+    // A message of the transport's own for a connection (its rate error and close, say): returned
+    // now, or held behind the messages still held for that connection, so that it never
+    // overtakes the answer to a move or a join.
+    std::vector<Outgoing> after_held(Outgoing message);
     // Called a few times a second: grace periods run out, and finished or abandoned matches are
     // let go (at most MATCHES_LET_GO_PER_TICK a call).
     std::vector<Outgoing> tick(std::chrono::steady_clock::time_point now);

@@ -368,7 +368,8 @@ SnapshotMessage MatchHost::snapshot(int seat, Clock::time_point now) const {
     SnapshotMessage message;
     message.view = match_.view(seat, false);
     message.view.log = seats_[seat].log;
-    message.legal = match_.legal_moves(seat);
+    // Nobody can move before the second player joins: no move is offered until then.
+    if (started()) message.legal = match_.legal_moves(seat);
     message.log.assign(seats_[seat].log.begin(), seats_[seat].log.end());
     const std::deque<bool>& printed = seats_[seat].printed;
     for (std::size_t i = 0; i < printed.size(); ++i) {
@@ -384,13 +385,16 @@ std::vector<Outgoing> MatchHost::attach(int seat, ConnectionId connection, const
                                         Clock::time_point now) {
     Seat& own = seats_.at(seat);
     const bool first_time = !own.connection && !own.away_since;
+    // The connection that holds the seat asked for it again: it hears its state again, and the
+    // other seat, for whom nothing changed, hears nothing.
+    const bool again = own.connection == connection;
     own.connection = connection;
     own.away_since.reset();
     std::vector<Outgoing> out;
     out.push_back(to(connection, WelcomeMessage{seat, code_, token, static_cast<int>(grace_.count())}));
     out.push_back(to(connection, snapshot(seat, now)));
     const Seat& other = seats_[1 - seat];
-    if (other.connection) {
+    if (other.connection && !again) {
         // The match starts when the second seat is first taken: the other seat gets its full state.
         if (first_time && seat == 1) {
             out.push_back(to(*other.connection, snapshot(1 - seat, now)));

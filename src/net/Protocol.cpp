@@ -53,7 +53,9 @@ std::string text_field(const Json& object, const char* name, std::size_t max_len
     const Json& value = field(object, name);
     if (!value.is_string()) throw DecodeError(std::string("字段 ") + name + " 应为字符串");
     const auto& text = value.get_ref<const std::string&>();
-    if (text.size() > max_length) throw DecodeError(std::string("字段 ") + name + " 过长");
+    // Lengths are in characters (code points), as a person counts them, not in UTF-8 bytes.
+    if (text.size() > max_length && Utf8::length(text) > max_length)
+        throw DecodeError(std::string("字段 ") + name + " 过长");
     return text;
 }
 

@@ -36,6 +36,7 @@ class Protocol {
     static constexpr const char* ALREADY_SEATED = "already_seated";
     static constexpr const char* VERSION = "version";
     static constexpr const char* RATE = "rate";
+    static constexpr const char* TOO_MANY_FAILURES = "too_many_failures";
     static constexpr const char* SERVER_FULL = "server_full";
     // A create asked for a computer opponent while the server holds as many such matches as it may.
     static constexpr const char* COMPUTER_FULL = "computer_full";

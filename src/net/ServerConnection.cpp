@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <boost/asio/buffer.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -38,6 +39,23 @@ bool offers_subprotocol(beast::string_view offered, beast::string_view wanted) {
     return false;
 }
 
+// An IPv4 address mapped into IPv6 (a listener on "::") as the plain IPv4 address.
+boost::asio::ip::address unmapped(const boost::asio::ip::address& address) {
+    if (address.is_v6() && address.to_v6().is_v4_mapped())
+        return boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+    return address;
+}
+
+// The key failed joins are counted under: an IPv4 address as it is (also one mapped into IPv6),
+// an IPv6 address by its /64 network.
+std::string address_key_of(const boost::asio::ip::address& given) {
+    const auto address = unmapped(given);
+    if (address.is_v4()) return address.to_string();
+    auto bytes = address.to_v6().to_bytes();
+    std::fill(bytes.begin() + 8, bytes.end(), 0);
+    return boost::asio::ip::address_v6(bytes).to_string() + "/64";
+}
+
 // What a queued message costs: its text and the queue's bookkeeping (an empty message is not free).
 std::size_t queued_size(const std::string& text) {
     return text.size() + 64;
@@ -55,6 +73,8 @@ ServerConnection::ServerConnection(boost::asio::ip::tcp::socket socket, std::uin
     beast::error_code ec;
     const auto endpoint = beast::get_lowest_layer(ws_).socket().remote_endpoint(ec);
     peer_ = ec ? std::string("?") : endpoint.address().to_string() + ":" + std::to_string(endpoint.port());
+    peer_address_ = ec ? std::string("?") : unmapped(endpoint.address()).to_string();
+    address_key_ = ec ? std::string("?") : address_key_of(endpoint.address());
 }
 
 void ServerConnection::start() {
@@ -138,6 +158,7 @@ void ServerConnection::on_unreadable_request(beast::error_code ec) {
 }
 
 void ServerConnection::upgrade(Request& request) {
+    take_forwarded_address(request);
     const auto path = RequestPath::path_part(request.target());
     if (path != "/") {
         refuse(http::status::not_found,
@@ -176,6 +197,25 @@ void ServerConnection::upgrade(Request& request) {
     ws_.read_message_max(options.max_message_bytes);
     ws_.auto_fragment(false);
     ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) { self->on_accept(ec); });
+}
+
+void ServerConnection::take_forwarded_address(const Request& request) {
+    const auto& trusted = server_.options().trusted_proxies;
+    if (std::find(trusted.begin(), trusted.end(), peer_address_) == trusted.end()) return;
+    const auto found = request.find("X-Forwarded-For");
+    if (found == request.end()) return;
+    // Each proxy appends the address it saw; the last is the one the trusted proxy added, the
+    // ones before it are the client's word.
+    beast::string_view list = found->value();
+    const auto comma = list.rfind(',');
+    if (comma != beast::string_view::npos) list.remove_prefix(comma + 1);
+    while (!list.empty() && (list.front() == ' ' || list.front() == '\t')) list.remove_prefix(1);
+    while (!list.empty() && (list.back() == ' ' || list.back() == '\t')) list.remove_suffix(1);
+    beast::error_code ec;
+    const auto client = boost::asio::ip::make_address(std::string(list), ec);
+    if (ec) return;
+    address_key_ = address_key_of(client);
+    peer_ += " for " + client.to_string();
 }
 
 void ServerConnection::refuse(http::status status, std::string body) {
@@ -273,24 +313,30 @@ void ServerConnection::on_read(beast::error_code ec) {
         }
         return;
     }
-    if (closing_) {
+    if (closing_ || close_asked_) {
         // Whatever comes after a close was asked for is read and dropped, until the close frame.
         buffer_.clear();
         read_next();
         return;
     }
+    // These closes go through the lobby, behind the messages it still holds for this connection
+    // (a move's update waiting for its sync): a client hears the answer to every message the
+    // lobby took before it hears why it is closed.
     if (!ws_.got_text()) {
         buffer_.clear();
-        close_after_queue(websocket::close_code::unknown_data, "binary frames are not accepted");
+        close_asked_ = true;
+        server_.close_after_lobby(id_, {}, websocket::close_code::unknown_data,
+                                  "binary frames are not accepted");
         read_next();
         return;
     }
     if (!bucket_.take(TokenBucket::Clock::now())) {
         buffer_.clear();
+        close_asked_ = true;
         nlohmann::json error = {
             {"type", "error"}, {"code", "rate"}, {"message", "消息过于频繁，连接已关闭。"}};
-        send(std::make_shared<const std::string>(error.dump()));
-        close_after_queue(websocket::close_code::policy_error, "rate limit exceeded");
+        server_.close_after_lobby(id_, error.dump(), websocket::close_code::policy_error,
+                                  "rate limit exceeded");
         read_next();
         return;
     }

@@ -30,6 +30,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     ServerConnection(boost::asio::ip::tcp::socket socket, std::uint64_t id, WebSocketServer& server);
 
     std::uint64_t id() const { return id_; }
+    // The client's address as failed joins are counted by: the IPv4 address, or an IPv6
+    // address's /64 network (one subscriber holds a whole /64).
+    const std::string& address_key() const { return address_key_; }
     // True once the WebSocket handshake succeeded and until the connection ends.
     bool open() const { return open_ && !ended_; }
     // True once a close was asked for (or the connection ended).
@@ -54,6 +57,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
 
     void read_request();
     void on_request(boost::beast::error_code ec);
+    // From a trusted proxy, the client address its X-Forwarded-For names becomes the address
+    // failed joins are counted by.
+    void take_forwarded_address(const Request& request);
     void on_unreadable_request(boost::beast::error_code ec);
     void upgrade(Request& request);
     // Writes an answer; then reads the next request, or (`answer.close`) closes, logging `why`
@@ -81,6 +87,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     // When the connection was accepted: plain HTTP on it ends a lifetime after.
     std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
     std::string peer_;
+    // The TCP peer's address, an IPv4 one mapped into IPv6 as plain IPv4 ("?" when unknown).
+    std::string peer_address_;
+    std::string address_key_;
     TokenBucket bucket_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::size_t queued_bytes_ = 0;
@@ -88,6 +97,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     bool writing_ = false;
     // A close was asked for: nothing more is queued or handed to the lobby.
     bool closing_ = false;
+    // The lobby was asked to close this connection once it has sent what it holds for it (the
+    // rate error, a binary frame): what comes meanwhile is read and dropped.
+    bool close_asked_ = false;
     bool close_started_ = false;
     bool ended_ = false;
     boost::beast::websocket::close_reason close_reason_;

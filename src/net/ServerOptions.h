@@ -25,6 +25,11 @@ struct ServerOptions {
     std::size_t max_message_bytes = 2048;
     // Bytes waiting to be sent to one connection at most; a client that reads slower is dropped.
     std::size_t max_send_queue_bytes = 256 * 1024;
+    // Proxies whose X-Forwarded-For the server believes (addresses as make_address reads them, in
+    // its canonical form): a connection from one of them counts its failed joins under the last
+    // address that header lists, the client the proxy saw. Empty: every connection counts under
+    // its TCP peer, which behind a proxy is the proxy.
+    std::vector<std::string> trusted_proxies;
     // Messages a second each connection may send on average, and how many at once.
     double messages_per_second = 20;
     double message_burst = 40;

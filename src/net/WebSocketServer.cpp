@@ -224,6 +224,24 @@ void WebSocketServer::schedule_tick() {
 
 void WebSocketServer::connection_opened(const std::shared_ptr<ServerConnection>& connection) {
     log("connection " + std::to_string(connection->id()) + " opened");
+    if (shutting_down_) return;
+    LobbyInput input;
+    input.connection = connection->id();
+    input.text = connection->address_key();
+    input.kind = LobbyInput::Kind::Opened;
+    to_lobby_->push(std::move(input));
+}
+
+void WebSocketServer::close_after_lobby(std::uint64_t id, std::string text, websocket::close_code code,
+                                        std::string reason) {
+    if (shutting_down_) return;
+    LobbyInput input;
+    input.connection = id;
+    input.text = std::move(text);
+    input.kind = LobbyInput::Kind::Close;
+    input.close_code = code;
+    input.close_reason = std::move(reason);
+    to_lobby_->push(std::move(input));
 }
 
 // What a message counts for in the lobby's backlog: its text and its place in the queue.
@@ -233,7 +251,9 @@ static std::size_t backlog_size(const std::string& text) {
 
 void WebSocketServer::message_received(std::uint64_t id, std::string_view text) {
     if (shutting_down_) return;
-    LobbyInput input{id, std::string(text), false};
+    LobbyInput input;
+    input.connection = id;
+    input.text = std::string(text);
     lobby_backlog_ += backlog_size(input.text);
     to_lobby_->push(std::move(input));
 }
@@ -257,7 +277,12 @@ void WebSocketServer::connection_ended(std::uint64_t id, bool was_open, const st
     connection_count_ = live_.size();
     if (was_open) {
         log("connection " + std::to_string(id) + " ended: " + why);
-        if (!shutting_down_) to_lobby_->push(LobbyInput{id, {}, true});
+        if (!shutting_down_) {
+            LobbyInput input;
+            input.connection = id;
+            input.kind = LobbyInput::Kind::Ended;
+            to_lobby_->push(std::move(input));
+        }
     } else if (!why.empty()) {
         log("connection " + std::to_string(id) + " " + why);
     }
@@ -271,12 +296,33 @@ void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
         // connection stays parked on it.
         if (!lobby_closing_) {
             const auto now = std::chrono::steady_clock::now();
-            std::vector<Outgoing> answers = input.ended ? lobby_->disconnected(input.connection, now)
-                                                        : lobby_->receive(input.connection, input.text, now);
+            std::vector<Outgoing> answers;
+            switch (input.kind) {
+                case LobbyInput::Kind::Opened:
+                    lobby_->connected(input.connection, std::move(input.text));
+                    break;
+                case LobbyInput::Kind::Message:
+                    answers = lobby_->receive(input.connection, input.text, now);
+                    break;
+                case LobbyInput::Kind::Close: {
+                    Outgoing close;
+                    close.to = input.connection;
+                    close.text = std::move(input.text);
+                    close.close_after = true;
+                    close.close_reason = std::move(input.close_reason);
+                    close.close_code = static_cast<std::uint16_t>(input.close_code);
+                    answers = lobby_->after_held(std::move(close));
+                    break;
+                }
+                case LobbyInput::Kind::Ended:
+                    answers = lobby_->disconnected(input.connection, now);
+                    break;
+            }
             outgoing.insert(outgoing.end(), std::make_move_iterator(answers.begin()),
                             std::make_move_iterator(answers.end()));
         }
-        if (!input.ended) {
+        // Only messages count in the backlog.
+        if (input.kind == LobbyInput::Kind::Message) {
             const std::size_t left = lobby_backlog_ -= backlog_size(input.text);
             if (resume_wanted_ && left <= options_.max_lobby_backlog_bytes / 2 &&
                 resume_wanted_.exchange(false))
@@ -338,9 +384,11 @@ void WebSocketServer::send_out(std::vector<Outgoing>& outgoing) {
             connection->send(std::make_shared<const std::string>(std::move(message.text)));
         }
         if (message.close_after) {
-            connection->close_after_queue(
-                message.going_away ? websocket::close_code::going_away : websocket::close_code::policy_error,
-                message.close_reason);
+            connection->close_after_queue(message.close_code != 0
+                                              ? static_cast<websocket::close_code>(message.close_code)
+                                          : message.going_away ? websocket::close_code::going_away
+                                                               : websocket::close_code::policy_error,
+                                          message.close_reason);
         }
     }
 }

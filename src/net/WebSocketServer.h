@@ -70,17 +70,25 @@ class WebSocketServer {
   private:
     friend class ServerConnection;
 
-    // What a connection hands to the lobby: a whole text message, or its end.
+    // What a connection hands to the lobby: its opening (`text` its address key), a whole text
+    // message, a close of the transport's own (`text` the words before it, if any), or its end.
     struct LobbyInput {
+        enum class Kind : unsigned char { Opened, Message, Close, Ended };
         std::uint64_t connection = 0;
         std::string text;
-        bool ended = false;
+        Kind kind = Kind::Message;
+        boost::beast::websocket::close_code close_code = boost::beast::websocket::close_code::normal;
+        std::string close_reason;
     };
 
     // Called by ServerConnection on the I/O thread.
     void connection_opened(const std::shared_ptr<ServerConnection>& connection);
     void message_received(std::uint64_t id, std::string_view text);
     void connection_ended(std::uint64_t id, bool was_open, const std::string& why);
+    // Sends `text` (none when empty) and closes with `code` and `reason`, after every message
+    // the lobby still holds for the connection.
+    void close_after_lobby(std::uint64_t id, std::string text, boost::beast::websocket::close_code code,
+                           std::string reason);
     // True while the lobby's backlog is over its bound: a connection then parks instead of
     // reading on; it is read again once the lobby has caught up.
     bool lobby_full() const { return lobby_backlog_.load() > options_.max_lobby_backlog_bytes; }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <boost/asio/ip/address.hpp>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "app/DataFolder.h"
 #include "app/Version.h"
+#include "net/Entropy.h"
 #include "net/OriginPolicy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
@@ -28,6 +30,7 @@ namespace {
 constexpr const char* USAGE =
     "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
     "                       [--web DIR] [--allow-origin ORIGIN]... [--computer-matches N]\n"
+    "                       [--trusted-proxy ADDRESS]...\n"
     "       kestrava-server --help | --version\n"
     "\n"
     "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1),\n"
@@ -50,6 +53,10 @@ constexpr const char* USAGE =
     "  --computer-matches N\n"
     "                    hold at most N matches against the server's computer at once (default\n"
     "                    1000; 0 offers none); a create beyond it gets the error computer_full\n"
+    "  --trusted-proxy ADDRESS\n"
+    "                    a proxy (TLS, say) at ADDRESS whose X-Forwarded-For names the client:\n"
+    "                    failed joins are then counted per client, not all as the proxy's\n"
+    "                    (may be given more than once; without it the header is ignored)\n"
     "  --help            show this text\n"
     "  --version         show the version\n"
     "\n"
@@ -65,6 +72,7 @@ struct ServerCommand {
     std::string web_dir;
     std::vector<std::string> allowed_origins;
     long computer_matches = 1000;
+    std::vector<std::string> trusted_proxies;
     bool help = false;
     bool version = false;
 };
@@ -151,6 +159,19 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
                 return std::nullopt;
             }
             command.computer_matches = *bound;
+        } else if (option == "--trusted-proxy") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            boost::system::error_code ec;
+            auto address = boost::asio::ip::make_address(std::string(*text), ec);
+            if (ec) {
+                error = "--trusted-proxy takes an IP address, not " + std::string(*text);
+                return std::nullopt;
+            }
+            // The form the server compares peers in: an IPv4 address mapped into IPv6 as IPv4.
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = boost::asio::ip::make_address_v4(boost::asio::ip::v4_mapped, address.to_v6());
+            command.trusted_proxies.push_back(address.to_string());
         } else {
             error = "unknown option " + std::string(option) + " (see --help)";
             return std::nullopt;
@@ -225,6 +246,7 @@ int main(int argc, char** argv) {
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
     options.lobby.max_computer_matches = static_cast<std::size_t>(command->computer_matches);
+    options.trusted_proxies = command->trusted_proxies;
     options.max_connections = raise_descriptor_limit();
     // The page and the asset pack: where the game finds its own installed data.
     const auto exe_dir = DataFolder::executable_dir();
@@ -233,6 +255,9 @@ int main(int argc, char** argv) {
     options.assets_dir = DataFolder::find(exe_dir, "assets");
     options.allowed_origins = command->allowed_origins;
     options.failed = [] { ::kill(::getpid(), SIGUSR1); };
+    std::string seed_note;
+    options.lobby.entropy = Entropy::from_environment(seed_note);
+    if (!seed_note.empty()) std::cerr << "kestrava-server: " << seed_note << '\n';
     WebSocketServer server(std::move(options));
     if (!server.start(command->port)) {
         std::cerr << "kestrava-server: " << server.error() << '\n';

@@ -35,6 +35,9 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import window_driver as wd  # noqa: E402
 
 TURN_CAP = 160
+# The host's server deals from this seed: the same match on every run (the clicks are the same
+# too), one that ends in a victory rather than a draw, in a known number of turns.
+SERVER_SEED = "1"
 WHOLE_TEST_S = 420
 EXIT_TIMEOUT_S = 10
 # Two windows and their frames side by side (a covered window reads back the other's pixels).
@@ -222,7 +225,8 @@ def run(executable):
     shared = {"XDG_STATE_HOME": state_home}
     log = lambda line: print(line, flush=True)  # noqa: E731
     with wd.XServer(window_manager=True, screen=SCREEN) as xserver, \
-            wd.Game(executable, xserver, args=("--host", "--port", str(port)), env=shared, own_window=True) as host:
+            wd.Game(executable, xserver, args=("--host", "--port", str(port)),
+                    env=dict(shared, KESTRAVA_SERVER_SEED=SERVER_SEED), own_window=True) as host:
         host.move(0, 0)
         code, shown = code_line(host)
         check(shown.endswith(":%d" % port), "the host shows %s, not an address with port %d" % (shown, port))

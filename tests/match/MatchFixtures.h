@@ -23,8 +23,11 @@ inline std::vector<MatchCard> cards(const std::string& text) {
 
 inline std::string names(const std::vector<MatchCard>& list) {
     std::string text;
-    for (const MatchCard& card : list)
-        text += (text.empty() ? "" : " ") + std::string(card.derived ? "*" : "") + card.name();
+    for (const MatchCard& card : list) {
+        if (!text.empty()) text += ' ';
+        if (card.derived) text += '*';
+        text += card.name();
+    }
     return text;
 }
 

@@ -290,7 +290,7 @@ TEST(MatchMoveText, RoundTripsAndRejects) {
         EXPECT_EQ(parsed, move);
     }
     for (const char* bad : {"", "play", "play ", "play x", "play -1", "play 1 ", " end", "End", "play 100",
-                            "toggle 2x", "confirm 1"}) {
+                            "toggle 2x", "confirm 1", "play -0", "toggle -0", "play +1"}) {
         Move parsed;
         EXPECT_FALSE(Move::parse(bad, 0, parsed)) << "'" << bad << "'";
     }

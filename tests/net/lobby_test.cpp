@@ -42,6 +42,8 @@ TEST(Lobby, TwoClientsPlayAWholeMatch) {
     // The creator heard the welcome, a snapshot alone, then the full state once the other joined.
     ASSERT_EQ(one.messages.size(), 3u);
     EXPECT_EQ(std::get<SnapshotMessage>(one.messages[1]).opponent, OpponentState::Absent);
+    // Alone at the table, the creator is offered no move (each would be refused).
+    EXPECT_TRUE(std::get<SnapshotMessage>(one.messages[1]).legal.empty());
     EXPECT_EQ(std::get<SnapshotMessage>(one.messages[2]).opponent, OpponentState::Present);
     EXPECT_EQ(one.view->phase, MatchPhase::Mulligan);
     EXPECT_FALSE(one.legal.empty());
@@ -229,9 +231,45 @@ TEST(Lobby, AResumedSeatGetsItsStateAndTheOtherIsTold) {
     EXPECT_EQ(table.client(5).last<ErrorMessage>()->code, Protocol::BAD_TOKEN);
     EXPECT_EQ(table.client(6).welcome->seat, 1);
     EXPECT_EQ(table.lobby.seated_connections(), 2u);
+    // The holder asking for its seat again hears its state again; for the other nothing changed.
+    table.client(1).forget();
+    table.client(6).forget();
+    table.send(6, ResumeRequest{code, token});
+    ASSERT_EQ(table.client(6).messages.size(), 2u);
+    EXPECT_EQ(table.client(6).welcome->seat, 1);
+    EXPECT_TRUE(table.client(1).messages.empty());
     // The replaced connection can no longer move.
     const auto out = table.send(5, MoveRequest{1, Move::end_turn(1)});
     EXPECT_EQ(error_in(out, 5)->code, Protocol::NOT_SEATED);
+}
+
+TEST(Lobby, FailedJoinsAndResumesAreCountedPerAddressAndForgivenInTime) {
+    LobbyOptions limited = options(9);
+    limited.failed_seat_request_burst = 3;
+    limited.failed_seat_requests_per_second = 1;
+    Table table(std::move(limited));
+    table.send(1, CreateRequest{});
+    const std::string code = table.client(1).welcome->code;
+    table.lobby.connected(2, "192.0.2.7");
+    table.lobby.connected(3, "192.0.2.7");
+    table.lobby.connected(4, "2001:db8:1:2::/64");
+    table.lobby.connected(5, "192.0.2.7");
+    // Three failures from one address, on any mix of connections and requests.
+    EXPECT_EQ(error_in(table.send(2, JoinRequest{"ZZZZZZZZ"}), 2)->code, Protocol::UNKNOWN_CODE);
+    EXPECT_EQ(error_in(table.send(3, ResumeRequest{code, std::string(64, 'a')}), 3)->code,
+              Protocol::BAD_TOKEN);
+    EXPECT_EQ(error_in(table.send(2, ResumeRequest{"ZZZZZZZZ", std::string(64, 'a')}), 2)->code,
+              Protocol::UNKNOWN_CODE);
+    // Then nothing from that address is tried, the right code included; another address is.
+    EXPECT_EQ(error_in(table.send(3, JoinRequest{code}), 3)->code, Protocol::TOO_MANY_FAILURES);
+    EXPECT_TRUE(table.client(3).closed);
+    EXPECT_EQ(error_in(table.send(4, JoinRequest{"ZZZZZZZZ"}), 4)->code, Protocol::UNKNOWN_CODE);
+    EXPECT_FALSE(table.lobby.find(code)->taken(1));
+    // In time the allowance is whole again and the address forgotten.
+    table.tick_after(std::chrono::seconds(5));
+    table.send(5, JoinRequest{code});
+    ASSERT_TRUE(table.client(5).welcome);
+    EXPECT_EQ(table.client(5).welcome->seat, 1);
 }
 
 TEST(Lobby, AnAbsentSeatLosesWhenTheGraceRunsOut) {

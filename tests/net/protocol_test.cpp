@@ -38,6 +38,8 @@ TEST(Protocol, ClientMessagesReadBackAsWritten) {
     const std::vector<ClientMessage> messages = {
         CreateRequest{},
         JoinRequest{"K7M2Q9XP"},
+        // Lengths count characters: sixteen Chinese ones are 48 bytes and still within the bound.
+        JoinRequest{"对局码对局码对局码对局码对局码对"},
         ResumeRequest{"K7M2Q9XP", std::string(64, 'a')},
         MoveRequest{17, Move::play(0, 2)},
         MoveRequest{std::nullopt, Move::end_turn(0)},
@@ -76,6 +78,7 @@ TEST(Protocol, MalformedClientMessagesAreRefusedWithOneLine) {
         {"join without code", R"({"type":"join"})"},
         {"code not a string", R"({"type":"join","code":12345678})"},
         {"code too long", R"({"type":"join","code":")" + long_code + R"("})"},
+        {"code too long in characters", R"({"type":"join","code":"对局码对局码对局码对局码对局码对局"})"},
         {"token too long", R"({"type":"resume","code":"ABCDEFGH","token":")" + long_token + R"("})"},
         {"resume without token", R"({"type":"resume","code":"ABCDEFGH"})"},
         {"move without move", R"({"type":"move","id":1})"},
@@ -83,6 +86,8 @@ TEST(Protocol, MalformedClientMessagesAreRefusedWithOneLine) {
         {"unknown move", R"({"type":"move","move":"win"})"},
         {"slot out of range", R"({"type":"move","move":"play 100"})"},
         {"negative slot", R"({"type":"move","move":"play -1"})"},
+        {"minus zero slot", R"({"type":"move","move":"play -0"})"},
+        {"minus zero toggle", R"({"type":"move","move":"toggle -0"})"},
         {"id negative", R"({"type":"move","id":-1,"move":"end"})"},
         {"id too large", R"({"type":"move","id":9007199254740992,"move":"end"})"},
         {"id huge", R"({"type":"move","id":18446744073709551615,"move":"end"})"},

@@ -31,10 +31,11 @@ bool HostileClient::handshake(unsigned short port, const std::string& target, co
         refusal = "cannot connect";
         return false;
     }
-    ws_.set_option(
-        websocket::stream_base::decorator([subprotocol, origin = origin_](websocket::request_type& request) {
+    ws_.set_option(websocket::stream_base::decorator(
+        [subprotocol, origin = origin_, forwarded = forwarded_for](websocket::request_type& request) {
             if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
             if (!origin.empty()) request.set(http::field::origin, origin);
+            if (!forwarded.empty()) request.set("X-Forwarded-For", forwarded);
         }));
     websocket::response_type response;
     beast::error_code result = asio::error::timed_out;

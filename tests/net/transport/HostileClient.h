@@ -36,6 +36,9 @@ class HostileClient {
     // Waits until the server ends the TCP connection (a read returns an error); true if it did.
     bool wait_tcp_end(std::chrono::milliseconds timeout);
 
+    // Sent as X-Forwarded-For in the handshake when not empty: what a proxy (or a liar) says.
+    std::string forwarded_for;
+
     int close_code = 0;
     std::string close_reason;
     bool timed_out = false;

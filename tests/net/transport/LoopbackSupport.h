@@ -17,6 +17,7 @@
 
 #include "ComputerSeat.h"
 #include "net/ClientLink.h"
+#include "net/Entropy.h"
 #include "net/ServerOptions.h"
 #include "net/WebSocketServer.h"
 
@@ -42,8 +43,11 @@ struct ServerLog {
     }
 };
 
-inline ServerOptions test_options(const std::shared_ptr<ServerLog>& log) {
+// The lobby deals from `seed`: the same codes and matches on every run, so that no test depends
+// on how long a random deal makes its match.
+inline ServerOptions test_options(const std::shared_ptr<ServerLog>& log, std::uint64_t seed = 1) {
     ServerOptions options;
+    options.lobby.entropy = Entropy::seeded(seed);
     options.bind_address = "127.0.0.1";
     options.handshake_timeout = 400ms;
     options.idle_timeout = 800ms;

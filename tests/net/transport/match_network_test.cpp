@@ -164,6 +164,16 @@ TEST_F(MatchOverNetworkTest, HostileClientsAreAnsweredOrClosedWithAReasonWhileAM
         EXPECT_EQ(client.close_reason, "binary frames are not accepted");
     }
     {
+        // A text frame that is not UTF-8 breaks the WebSocket protocol itself: no answer, 1007.
+        HostileClient client;
+        std::string refusal;
+        ASSERT_TRUE(client.handshake(server->port(), "/", "kestrava.1", refusal));
+        client.send("{\"type\":\"join\",\"code\":\"\xC3\x28\"}");
+        EXPECT_FALSE(client.read());
+        EXPECT_EQ(client.close_code, 1007);
+        EXPECT_EQ(client.close_reason, "");
+    }
+    {
         HostileClient client;
         std::string refusal;
         ASSERT_TRUE(client.handshake(server->port(), "/", "kestrava.1", refusal));

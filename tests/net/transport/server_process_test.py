@@ -18,6 +18,10 @@ import time
 
 SERVER, CLIENT = sys.argv[1], sys.argv[2]
 LIMIT_S = 60  # a bound on each wait, so that a fault fails instead of hanging
+# The server deals from this seed: the same code and deal on every run, one whose match between
+# the clients' seeds 1 and 2 lasts about a hundred moves, so that it is still going at each kill
+# (a random deal could end it within fifteen).
+SERVER_SEED = "7"
 
 
 STARTED = []
@@ -35,9 +39,9 @@ def kill_leftovers():
 class Process:
     """A child process whose output lines are collected as they come."""
 
-    def __init__(self, args):
+    def __init__(self, args, env=None):
         self.args = args
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         STARTED.append(self.proc)
         self.out, self.err = [], []
         self.lock = threading.Lock()
@@ -102,7 +106,9 @@ def wait_until(condition, what):
 
 
 def start_server(data, port=0):
-    server = Process([SERVER, "--port", str(port), "--bind", "127.0.0.1", "--data", data, "--grace", "60"])
+    server = Process([SERVER, "--port", str(port), "--bind", "127.0.0.1", "--data", data, "--grace", "60"],
+                     env=dict(os.environ, KESTRAVA_SERVER_SEED=SERVER_SEED))
+    server.wait_line(r"KESTRAVA_SERVER_SEED=" + SERVER_SEED + ": ", "err")
     port = int(server.wait_line(r"listening on 127\.0\.0\.1:(\d+)", "err").group(1))
     return server, port
 
@@ -113,7 +119,8 @@ def client(port, *args):
 
 def bad_options():
     cases = [["--port", "x"], ["--port", "70000"], ["--grace", "0"], ["--data"], ["--frobnicate"], ["extra"],
-             ["--web"], ["--allow-origin", "ftp://example.org"], ["--allow-origin", "http://example.org/page"]]
+             ["--web"], ["--allow-origin", "ftp://example.org"], ["--allow-origin", "http://example.org/page"],
+             ["--trusted-proxy"], ["--trusted-proxy", "proxy.example"]]
     cases += [["--computer-matches", "many"], ["--computer-matches", "-1"], ["--computer-matches", "100001"]]
     for args in cases:
         result = subprocess.run([SERVER, *args], capture_output=True, text=True, timeout=LIMIT_S)
