@@ -1,5 +1,7 @@
 #include "net/OriginPolicy.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -44,6 +46,17 @@ void split_authority(const std::string& authority, std::string& host, std::strin
     port = colon == std::string::npos ? std::string() : authority.substr(colon + 1);
 }
 
+// A host no DNS answer can stand for: an IPv4 or IPv6 literal ("[::1]" as a Host writes it) or
+// localhost. A page's name matching the Host proves nothing by itself: a name the attacker owns
+// can be made to point at this server, and the browser then sends that name in both headers.
+bool literal_host(const std::string& host) {
+    if (host == "localhost") return true;
+    unsigned char address[16];
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        return inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), address) == 1;
+    return inet_pton(AF_INET, host.c_str(), address) == 1;
+}
+
 }  // namespace
 
 OriginPolicy::OriginPolicy(std::vector<std::string> allowed) {
@@ -74,5 +87,5 @@ bool OriginPolicy::allows(std::string_view origin, std::string_view host) const 
     split_authority(lower(host), request_host, request_port);
     if (origin_port.empty()) origin_port = fallback;
     if (request_port.empty()) request_port = fallback;
-    return !request_host.empty() && origin_host == request_host && origin_port == request_port;
+    return literal_host(request_host) && origin_host == request_host && origin_port == request_port;
 }

@@ -87,8 +87,17 @@ void ServerConnection::read_request() {
     parser_->header_limit(static_cast<std::uint32_t>(options.max_request_header_bytes));
     parser_->body_limit(options.max_request_body_bytes);
     // The whole request, from its first byte to its last, within the handshake time: a client
-    // that sends a byte now and then gains nothing.
-    beast::get_lowest_layer(ws_).expires_after(options.handshake_timeout);
+    // that sends a byte now and then gains nothing. A kept-alive connection's next request,
+    // waited for and read, within the shorter idle time; and none past the connection's
+    // lifetime, however often it asks.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        accepted_ + options.http_lifetime - std::chrono::steady_clock::now());
+    if (requests_ > 0 && left <= std::chrono::milliseconds::zero()) {
+        abort("");
+        return;
+    }
+    const auto wait = requests_ == 0 ? options.handshake_timeout : options.http_idle_timeout;
+    beast::get_lowest_layer(ws_).expires_after(std::min(wait, std::max(left, std::chrono::milliseconds(1))));
     http::async_read(
         ws_.next_layer(), buffer_, *parser_,
         [self = shared_from_this()](beast::error_code ec, std::size_t) { self->on_request(ec); });
@@ -106,7 +115,8 @@ void ServerConnection::on_request(beast::error_code ec) {
         return;
     }
     HttpResponder::Answer reply = server_.http().respond(request);
-    if (requests_ >= server_.options().max_requests_per_connection) {
+    if (requests_ >= server_.options().max_requests_per_connection ||
+        std::chrono::steady_clock::now() >= accepted_ + server_.options().http_lifetime) {
         reply.response.keep_alive(false);
         reply.close = true;
     }
@@ -159,8 +169,9 @@ void ServerConnection::upgrade(Request& request) {
     if (origin != request.end() && !server_.origins().allows(origin->value(), request[http::field::host])) {
         refuse(http::status::forbidden,
                "Origin " + std::string(origin->value().substr(0, 200)) +
-                   " is not allowed: open the page from this server, or start the server with "
-                   "--allow-origin for it.\n");
+                   " is not allowed: a page is trusted by its own address only at an IP address or "
+                   "localhost; for a page reached by a name, start the server with --allow-origin " +
+                   std::string(origin->value().substr(0, 200)) + ".\n");
         return;
     }
     const auto offered = request[http::field::sec_websocket_protocol];

@@ -7,6 +7,7 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -83,6 +84,8 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     boost::beast::flat_buffer buffer_;
     std::unique_ptr<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
     std::size_t requests_ = 0;
+    // When the connection was accepted: plain HTTP on it ends a lifetime after.
+    std::chrono::steady_clock::time_point accepted_ = std::chrono::steady_clock::now();
     std::string peer_;
     // The TCP peer's address, an IPv4 one mapped into IPv6 as plain IPv4 ("?" when unknown).
     std::string peer_address_;

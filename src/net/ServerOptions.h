@@ -54,6 +54,11 @@ struct ServerOptions {
     std::size_t max_request_body_bytes = 1024;
     // Plain HTTP requests one connection may make; the last answer closes it.
     std::size_t max_requests_per_connection = 100;
+    // A kept-alive HTTP connection ends when its next request has not come whole within this,
+    // and answers no request begun past its lifetime (an answer under way is let finish): a
+    // client that asks now and then holds a connection slot no longer than that.
+    std::chrono::milliseconds http_idle_timeout{5000};
+    std::chrono::milliseconds http_lifetime{60000};
     // How long one answer may take to reach a client that reads slowly.
     std::chrono::milliseconds http_write_timeout{30000};
     // How often the lobby's clock ticks (grace periods, matches let go).

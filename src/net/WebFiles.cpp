@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -28,11 +27,41 @@ bool servable(const std::string& relative) {
     });
 }
 
-bool read_whole(const fs::path& file, std::string& bytes) {
+// A file of the server's own records (a match's moves and seed, its seat tokens, the store's
+// journal): never served, wherever it lies, since its seed gives away every hidden card.
+bool server_record(const std::string& relative) {
+    const auto slash = relative.rfind('/');
+    const std::string_view name =
+        std::string_view(relative).substr(slash == std::string::npos ? 0 : slash + 1);
+    const auto ends = [name](std::string_view end) {
+        return name.size() >= end.size() && name.substr(name.size() - end.size()) == end;
+    };
+    return ends(".rec") || ends(".seats") || (name.substr(0, 8) == "journal-" && ends(".log"));
+}
+
+// True when `inner` is `outer` or lies under it (both canonical).
+bool within(const fs::path& inner, const fs::path& outer) {
+    auto a = inner.begin();
+    for (auto b = outer.begin(); b != outer.end(); ++b, ++a) {
+        if (b->empty()) continue;  // the empty name a trailing separator leaves
+        if (a == inner.end() || *a != *b) return false;
+    }
+    return true;
+}
+
+enum class ReadResult { Ok, Unreadable, TooBig };
+
+// Reads at most `bound` bytes of `file`: a file longer than that (one that grew since its size
+// was taken) is refused rather than read to its end.
+ReadResult read_bounded(const fs::path& file, std::size_t bound, std::string& bytes) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    if (!in) return ReadResult::Unreadable;
+    bytes.resize(bound + 1);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad()) return ReadResult::Unreadable;
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > bound) return ReadResult::TooBig;
+    return ReadResult::Ok;
 }
 
 std::string lower(std::string_view text) {
@@ -103,6 +132,19 @@ bool WebFiles::content_hashed(std::string_view name) {
            all([](unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= '2' && c <= '7'); });
 }
 
+bool WebFiles::nested(const fs::path& a, const fs::path& b) {
+    const auto resolve = [](const fs::path& path) {
+        std::error_code ec;
+        fs::path full = fs::weakly_canonical(path, ec);
+        if (ec) full = fs::absolute(path, ec).lexically_normal();
+        return full;
+    };
+    const fs::path first = resolve(a);
+    const fs::path second = resolve(b);
+    if (first.empty() || second.empty()) return false;
+    return within(first, second) || within(second, first);
+}
+
 std::string WebFiles::etag_of(std::string_view bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), digest);
@@ -128,6 +170,9 @@ WebFiles::File WebFiles::make_file(std::string_view path, std::string body) cons
 std::string WebFiles::add_folder(const fs::path& dir, std::string_view prefix) {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) return dir.string() + " is not a folder";
+    // A link is served only when what it names lies inside the folder (a link to /etc is not).
+    const fs::path root = fs::weakly_canonical(dir, ec);
+    if (ec) return dir.string() + " cannot be resolved: " + ec.message();
     std::size_t count = 0;
     std::size_t bytes = 0;
     std::vector<std::string> compressed;
@@ -137,7 +182,16 @@ std::string WebFiles::add_folder(const fs::path& dir, std::string_view prefix) {
         std::error_code entry_ec;
         if (!entry.is_regular_file(entry_ec)) continue;
         const std::string relative = entry.path().lexically_relative(dir).generic_string();
-        if (!servable(relative)) continue;
+        if (!servable(relative) || server_record(relative)) continue;
+        fs::path source = entry.path();
+        if (entry.is_symlink(entry_ec)) {
+            source = fs::canonical(entry.path(), entry_ec);
+            if (entry_ec || !within(source, root)) {
+                warnings_.push_back(entry.path().string() + " links outside " + dir.string() +
+                                    ": not served");
+                continue;
+            }
+        }
         const auto size = entry.file_size(entry_ec);
         if (entry_ec) continue;
         if (size > max_file_bytes) {
@@ -151,8 +205,13 @@ std::string WebFiles::add_folder(const fs::path& dir, std::string_view prefix) {
             continue;
         }
         std::string body;
-        if (!read_whole(entry.path(), body)) {
+        const auto read = read_bounded(source, max_file_bytes, body);
+        if (read == ReadResult::Unreadable) {
             warnings_.push_back(entry.path().string() + " cannot be read: not served");
+            continue;
+        }
+        if (read == ReadResult::TooBig || total_bytes_ + body.size() > max_total_bytes) {
+            warnings_.push_back(entry.path().string() + " grew past its bound while read: not served");
             continue;
         }
         total_bytes_ += body.size();

@@ -32,7 +32,10 @@ class WebFiles {
     std::size_t max_total_bytes = 64 * 1024 * 1024;
 
     // Reads every regular file under `dir` (hidden names and unusual ones skipped) into the map,
-    // under `prefix` ("/" or "/assets/"). Returns one line for the log saying what was read, or
+    // under `prefix` ("/" or "/assets/"). Links to folders are not followed; a link to a file is
+    // served only when the file it names lies inside `dir`. Files named like the server's own
+    // records ("*.rec", "*.seats", "journal-*.log") are never read, whatever folder they are in.
+    // Returns one line for the log saying what was read, or
     // why nothing was; files skipped for the bounds add lines to warnings().
     std::string add_folder(const std::filesystem::path& dir, std::string_view prefix);
     // Adds a document made by the server itself.
@@ -50,6 +53,9 @@ class WebFiles {
     // True for a content-hashed name: "-" and at least 8 hex digits before its extension
     // ("app-1a2b3c4d.js"), or "-" and the bundler's 8 upper-case base-32 symbols ("app-4I3HSKSO.js").
     static bool content_hashed(std::string_view name);
+    // True when either folder is the other or lies inside it, compared as canonical paths (the
+    // parts that do not exist yet taken as written).
+    static bool nested(const std::filesystem::path& a, const std::filesystem::path& b);
     // The quoted entity tag of these bytes.
     static std::string etag_of(std::string_view bytes);
 

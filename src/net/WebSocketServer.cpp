@@ -35,6 +35,17 @@ WebSocketServer::~WebSocketServer() {
 }
 
 bool WebSocketServer::start(unsigned short port) {
+    // Records served over HTTP would give away every match's seed and seat tokens: a data
+    // folder and a served folder that hold one another are refused before anything listens.
+    for (const auto& [served, what] :
+         {std::pair{&options_.web_dir, "web"}, {&options_.assets_dir, "asset"}}) {
+        if (!options_.lobby.data_dir.empty() && !served->empty() &&
+            WebFiles::nested(options_.lobby.data_dir, *served)) {
+            error_ = "the data folder " + options_.lobby.data_dir + " and the " + what + " folder " +
+                     served->string() + " hold one another: the records would be served; keep them apart";
+            return false;
+        }
+    }
     boost::system::error_code ec;
     const auto address = asio::ip::make_address(options_.bind_address, ec);
     if (ec) {

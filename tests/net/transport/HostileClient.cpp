@@ -41,7 +41,7 @@ bool HostileClient::handshake(unsigned short port, const std::string& target, co
         }));
     websocket::response_type response;
     beast::error_code result = asio::error::timed_out;
-    ws_.async_handshake(response, "127.0.0.1:" + std::to_string(port), target,
+    ws_.async_handshake(response, host_.empty() ? "127.0.0.1:" + std::to_string(port) : host_, target,
                         [&](beast::error_code ec) { result = ec; });
     io_.restart();
     io_.run_for(std::chrono::seconds(5));

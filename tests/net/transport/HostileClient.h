@@ -21,6 +21,8 @@ class HostileClient {
                    std::string& refusal);
     // An Origin header for the handshake, as a browser's page sends (none by default).
     void set_origin(std::string origin) { origin_ = std::move(origin); }
+    // The handshake's Host header ("127.0.0.1:PORT" by default), as a page reached by a name sends.
+    void set_host(std::string host) { host_ = std::move(host); }
     // Connects the TCP socket only.
     bool connect_tcp(unsigned short port);
     // Makes the socket's receive buffer this small before it connects, so that the window the
@@ -48,4 +50,5 @@ class HostileClient {
     boost::beast::flat_buffer buffer_;
     int receive_buffer_ = 0;
     std::string origin_;
+    std::string host_;
 };

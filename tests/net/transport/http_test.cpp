@@ -12,6 +12,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "HostileClient.h"
@@ -320,10 +322,13 @@ TEST_F(HttpTest, AnUpgradeFromAPageIsLetInFromThisServerOrAnAllowedOriginOnly) {
     auto options = test_options(log);
     options.allowed_origins = {"https://Play.Example.org"};
     serve(options);
-    const std::string own = "127.0.0.1:" + std::to_string(server->port());
+    const std::string port = std::to_string(server->port());
+    const std::string own = "127.0.0.1:" + port;
     struct Case {
         std::string origin;
         bool allowed;
+        // The Host the request names; empty: the address it was sent to.
+        std::string host = {};
     };
     const Case cases[] = {
         {"", true},  // a desktop client sends none
@@ -337,10 +342,21 @@ TEST_F(HttpTest, AnUpgradeFromAPageIsLetInFromThisServerOrAnAllowedOriginOnly) {
         {"http://evil.example", false},
         {"null", false},
         {"http://" + own + "/path", false},
+        // A page's own address is trusted at an IP literal or localhost only: a name in both
+        // headers is what a page on a rebound name sends.
+        {"http://localhost:" + port, true, "localhost:" + port},
+        {"http://[::1]:" + port, true, "[::1]:" + port},
+        {"http://evil.example", false, "evil.example"},
+        {"http://evil.example:" + port, false, "evil.example:" + port},
+        {"http://localhost.evil.example:" + port, false, "localhost.evil.example:" + port},
+        {"http://127.0.0.1.evil.example:" + port, false, "127.0.0.1.evil.example:" + port},
+        // A name the server was told to allow is let in by its listing.
+        {"https://play.example.org", true, "play.example.org"},
     };
     for (const auto& c : cases) {
         HostileClient client;
         client.set_origin(c.origin);
+        client.set_host(c.host);
         std::string refusal;
         EXPECT_EQ(client.handshake(server->port(), "/?m=K7M2Q9XP", "kestrava.1", refusal), c.allowed)
             << c.origin << " " << refusal;
@@ -383,6 +399,46 @@ TEST_F(HttpTest, ASlowEndlessRequestIsClosedWhileAMatchPlaysOn) {
     EXPECT_GT(a.brain.updates() + b.brain.updates(), updates_before);
 }
 
+// A kept-alive connection that asks now and then holds its slot for the connection's lifetime at
+// most, and one that falls silent for the idle time between requests, whatever the time a first
+// request may take.
+TEST_F(HttpTest, AKeptAliveConnectionEndsWhenIdleOrAtItsLifetime) {
+    auto options = test_options(log);
+    options.handshake_timeout = 10s;
+    options.http_idle_timeout = 300ms;
+    options.http_lifetime = 1500ms;
+    serve(options);
+
+    HttpProbe steady;
+    ASSERT_TRUE(steady.connect(server->port()));
+    int answered = 0;
+    // A request every 100 ms: well within the idle time, and past the lifetime long before the
+    // rounds (or the hundred requests a connection may make) run out. The connection ends at its
+    // lifetime: after an answer that says so, or while it waits for the next request.
+    for (int round = 0; round < 60; ++round) {
+        if (!steady.send(HttpProbe::get("/icon.svg"))) break;
+        const auto response = steady.read();
+        if (!response) break;
+        EXPECT_EQ(response->body(), "<svg/>");
+        ++answered;
+        if (!response->keep_alive()) break;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(steady.ended(5000ms));
+    EXPECT_GT(answered, 0);
+    EXPECT_LT(answered, 60) << "the connection outlived its lifetime";
+
+    HttpProbe silent;
+    ASSERT_TRUE(silent.connect(server->port()));
+    ASSERT_TRUE(silent.send(HttpProbe::get("/icon.svg")));
+    const auto first = silent.read();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->keep_alive());
+    // Well short of the 10 s a first request may take.
+    EXPECT_TRUE(silent.ended(5000ms));
+    EXPECT_TRUE(wait_until([&] { return server->connection_count() == 0; }));
+}
+
 // Pipelined requests on one connection are answered up to the bound, the last with
 // "Connection: close", and a match on another connection plays on meanwhile.
 TEST_F(HttpTest, AFloodOfPipelinedRequestsIsBoundedPerConnection) {
@@ -407,6 +463,86 @@ TEST_F(HttpTest, AFloodOfPipelinedRequestsIsBoundedPerConnection) {
     EXPECT_EQ(answered, 25);
     EXPECT_TRUE(closing) << "the last answer says the connection closes";
     EXPECT_TRUE(play(a, b, 20000));
+}
+
+TEST(WebFilesTest, NeverReadsRecordsOrFilesLinkedFromOutsideTheFolder) {
+    TempFolder folder;
+    TempFolder outside;
+    outside.write("secret.txt", "not for the web");
+    outside.write("dir/also.txt", "nor this");
+    folder.write("inside.txt", "served");
+    folder.write("sub/deeper.txt", "served too");
+    folder.write("K7M2Q9XP-1.rec", "seed");
+    folder.write("data/K7M2Q9XP.seats", "tokens");
+    folder.write("journal-3.log", "journal");
+    folder.write("journal.log", "a page's own log");
+    fs::create_symlink(folder.path / "inside.txt", folder.path / "link-in.txt");
+    fs::create_symlink("sub/deeper.txt", folder.path / "relative-in.txt");
+    fs::create_symlink(outside.path / "secret.txt", folder.path / "link-out.txt");
+    fs::create_symlink("../" + outside.path.filename().string() + "/secret.txt", folder.path / "up-out.txt");
+    fs::create_symlink(outside.path / "dir", folder.path / "dir-out");
+    fs::create_symlink(folder.path / "missing.txt", folder.path / "dangling.txt");
+    WebFiles files;
+    files.add_folder(folder.path, "/");
+    const std::pair<const char*, const char*> cases[] = {
+        {"/inside.txt", "served"},          {"/link-in.txt", "served"},
+        {"/relative-in.txt", "served too"}, {"/journal.log", "a page's own log"},
+        {"/K7M2Q9XP-1.rec", nullptr},       {"/data/K7M2Q9XP.seats", nullptr},
+        {"/journal-3.log", nullptr},        {"/link-out.txt", nullptr},
+        {"/up-out.txt", nullptr},           {"/dir-out/also.txt", nullptr},
+        {"/dangling.txt", nullptr},
+    };
+    for (const auto& [path, body] : cases) {
+        const auto file = files.find(path);
+        if (body == nullptr) {
+            EXPECT_EQ(file, nullptr) << path;
+        } else {
+            ASSERT_NE(file, nullptr) << path;
+            EXPECT_EQ(*file->body, body) << path;
+        }
+    }
+}
+
+// The server does not start when its records would lie in a folder it serves, or a served folder
+// in its records, however the paths are written.
+TEST(WebFilesTest, AServerWhoseDataAndServedFoldersNestDoesNotStart) {
+    TempFolder root;
+    fs::create_directories(root.path / "web/data");
+    fs::create_directories(root.path / "assets");
+    fs::create_directories(root.path / "records");
+    fs::create_symlink(root.path / "web", root.path / "web-link");
+    struct Case {
+        std::string what;
+        fs::path data, web, assets;
+        bool starts;
+    };
+    const Case cases[] = {
+        {"apart", root.path / "records", root.path / "web", root.path / "assets", true},
+        {"data inside the web folder", root.path / "web/data", root.path / "web", root.path / "assets",
+         false},
+        {"data inside it, not made yet", root.path / "web/new", root.path / "web", "", false},
+        {"data is the web folder", root.path / "web", root.path / "web", "", false},
+        {"data through a link and dots", root.path / "web-link/../web-link/data", root.path / "web", "",
+         false},
+        {"the web folder inside the data", root.path, root.path / "web", "", false},
+        {"the asset pack inside the data", root.path, "", root.path / "assets", false},
+        {"a sibling with a longer name", root.path / "web/data", root.path / "we", root.path / "web/dat",
+         true},
+    };
+    for (const auto& c : cases) {
+        ServerOptions options;
+        options.bind_address = "127.0.0.1";
+        options.lobby.data_dir = c.data.string();
+        options.web_dir = c.web;
+        options.assets_dir = c.assets;
+        options.log = [](const std::string&) {};
+        WebSocketServer server(std::move(options));
+        EXPECT_EQ(server.start(0), c.starts) << c.what << ": " << server.error();
+        if (!c.starts) {
+            EXPECT_NE(server.error().find("data folder"), std::string::npos) << server.error();
+        }
+        server.stop();
+    }
 }
 
 TEST(WebFilesTest, ReadsAFolderWithinItsBoundsAndPairsTheGzipForms) {
