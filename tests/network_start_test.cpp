@@ -18,8 +18,12 @@
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 #include "screens/StartScreen.h"
+#include "support/GameFrames.h"
+#include "support/OwnStateHome.h"
 #include "support/SdlEvents.h"
 #include "support/TestGame.h"
+
+using namespace game_frames;
 
 namespace {
 // A TCP socket on 127.0.0.1 that is bound and, when `listening`, listens but never accepts: a
@@ -50,35 +54,13 @@ class LoopbackSocket {
 };
 
 // Seat tokens go to a directory of the test's own, never to the person's state directory.
-class NetworkStart : public ::testing::Test {
+class NetworkStart : public OwnStateHome {
   protected:
-    void SetUp() override {
-        state_ =
-            std::filesystem::temp_directory_path() / ("kestrava-network-start-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(state_);
-        ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_STATE_HOME");
-        std::filesystem::remove_all(state_);
-    }
-
-  private:
-    std::filesystem::path state_;
+    NetworkStart() : OwnStateHome("network-start") {}
 };
 
 StartScreen* start_screen(TestGame& test) {
     return dynamic_cast<StartScreen*>(test->screens.top());
-}
-
-void frame(TestGame& test) {
-    test->update();
-    test->draw();
-}
-
-void send(TestGame& test, const SDL_Event& event) {
-    test->handle_event(event);
-    frame(test);
 }
 
 void press(TestGame& test, SDL_Keycode sym) {
@@ -90,16 +72,6 @@ void type(TestGame& test, const std::string& text) {
     event.type = SDL_TEXTINPUT;
     SDL_strlcpy(event.text.text, text.c_str(), sizeof event.text.text);
     send(test, event);
-}
-
-// Frames, a few milliseconds apart, until `done` or a frame limit: what the link's thread brings
-// shows up between them.
-bool frames_until(TestGame& test, const std::function<bool()>& done, int limit = 3000) {
-    for (int i = 0; i < limit && !done(); ++i) {
-        frame(test);
-        SDL_Delay(2);
-    }
-    return done();
 }
 
 // From a fresh start screen: 网络对战, the address, 创建对局.

@@ -19,10 +19,14 @@
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
 #include "screens/StartScreen.h"
+#include "support/GameFrames.h"
+#include "support/OwnStateHome.h"
 #include "support/QrScan.h"
 #include "support/SdlEvents.h"
 #include "support/SurfacePixels.h"
 #include "support/TestGame.h"
+
+using namespace game_frames;
 
 namespace {
 constexpr Color BACKGROUND{245, 245, 220};
@@ -84,40 +88,10 @@ int finder_width(SDL_Surface* screen) {
 }
 
 // Seat tokens go to a directory of the test's own, never to the person's state directory.
-class NetworkWaiting : public ::testing::Test {
+class NetworkWaiting : public OwnStateHome {
   protected:
-    void SetUp() override {
-        state_ = std::filesystem::temp_directory_path() /
-                 ("kestrava-network-waiting-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(state_);
-        ::setenv("XDG_STATE_HOME", state_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("XDG_STATE_HOME");
-        std::filesystem::remove_all(state_);
-    }
-
-  private:
-    std::filesystem::path state_;
+    NetworkWaiting() : OwnStateHome("network-waiting") {}
 };
-
-void frame(TestGame& test) {
-    test->update();
-    test->draw();
-}
-
-void send(TestGame& test, const SDL_Event& event) {
-    test->handle_event(event);
-    frame(test);
-}
-
-bool frames_until(TestGame& test, const std::function<bool()>& done, int limit = 3000) {
-    for (int i = 0; i < limit && !done(); ++i) {
-        frame(test);
-        SDL_Delay(2);
-    }
-    return done();
-}
 
 // From a fresh start screen: 网络对战, the address, 创建对局, until the table is seated.
 void create_from_start_screen(TestGame& test, const std::string& address) {

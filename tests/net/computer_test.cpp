@@ -16,22 +16,11 @@
 #include "match/MatchRecord.h"
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
+#include "net/TempDirectory.h"
 
 using namespace net_test;
 
 namespace {
-// A fresh directory under the system's temporary directory, removed at the end.
-struct DataDir {
-    std::filesystem::path path;
-    explicit DataDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("kestrava-computer-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~DataDir() { std::filesystem::remove_all(path); }
-};
-
 CreateRequest against(Difficulty level, bool computer_first) {
     return CreateRequest{ComputerOpponent{level, computer_first}};
 }
@@ -91,7 +80,8 @@ std::string file_text(const std::filesystem::path& path) {
 }
 
 // The record of `code`'s game `game` replayed: its winner, if any, and whether it was drawn.
-std::pair<std::optional<int>, bool> replayed(const DataDir& data, const std::string& code, int game = 1) {
+std::pair<std::optional<int>, bool> replayed(const TempDirectory& data, const std::string& code,
+                                             int game = 1) {
     std::string error;
     const auto record =
         MatchRecord::load((data.path / (code + "-" + std::to_string(game) + ".rec")).string(), error);
@@ -113,7 +103,7 @@ TEST(ComputerLobby, AMatchAgainstTheComputerIsPlayedToItsEndAtEachLevelEitherSea
         for (bool computer_first : {false, true}) {
             SCOPED_TRACE(std::string(difficulty_name(level)) +
                          (computer_first ? ", computer first" : ", you first"));
-            DataDir data("whole");
+            TempDirectory data("computer", "whole");
             Table table(options(++seed, data.path.string()));
             table.send(1, against(level, computer_first));
             Client& me = table.client(1);
@@ -276,7 +266,7 @@ TEST(ComputerLobby, AnotherMatchAgainstTheComputerStartsWhenThePersonAsks) {
 }
 
 TEST(ComputerRestore, AComputerMatchKilledMidGameGoesOnAndTheComputerDecidesAsBefore) {
-    DataDir data("restore");
+    TempDirectory data("computer", "restore");
     std::string code, token, view_before;
     Move would_choose;
     {
@@ -315,7 +305,7 @@ TEST(ComputerRestore, AComputerMatchKilledMidGameGoesOnAndTheComputerDecidesAsBe
 }
 
 TEST(ComputerRestore, BadComputerLinesInTheSeatsFileAreReported) {
-    DataDir data("bad-line");
+    TempDirectory data("computer", "bad-line");
     std::string code;
     {
         Table table(options(62, data.path.string()));

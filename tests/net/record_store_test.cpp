@@ -14,21 +14,11 @@
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
 #include "net/RecordStore.h"
+#include "net/TempDirectory.h"
 
 using namespace net_test;
 
 namespace {
-struct TempDir {
-    std::filesystem::path path;
-    explicit TempDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("kestrava-store-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 std::string text_of(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -45,7 +35,7 @@ bool has_type(const std::vector<Outgoing>& out, ConnectionId to, const char* typ
 }  // namespace
 
 TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
-    TempDir data("held");
+    TempDirectory data("store", "held");
     int syncs = 0;
     bool fail = false;
     std::string journal_when_synced;
@@ -127,7 +117,7 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
 }
 
 TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
-    TempDir data("replay");
+    TempDirectory data("store", "replay");
     {
         RecordStore store(data.path.string());
         ASSERT_TRUE(store.recover().empty());
@@ -165,7 +155,7 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
 // when the batch is, they are left out of synced(), and a later message to the same connection
 // is still held until then, so that it cannot overtake them.
 TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
-    TempDir data("taken");
+    TempDirectory data("store", "taken");
     Lobby lobby(options(43, data.path.string()));
     ASSERT_TRUE(lobby.restore().empty());
     const auto now = Clock::time_point{} + std::chrono::hours(1);
@@ -213,7 +203,7 @@ TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
 // A journal past its limit is retired by the next batch: the files it covered are synced by
 // themselves, it goes, and the writes after it are in a fresh journal that a restart replays.
 TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
-    TempDir data("retire");
+    TempDirectory data("store", "retire");
     std::vector<std::string> synced;
     {
         RecordStore store(
@@ -255,7 +245,7 @@ TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
 // says that batch ran, the file is not settled (a reader would miss the write). What no batch
 // took is written at a clean stop.
 TEST(GroupCommit, AFileIsWrittenByItsBatchAndSettledOnceThatBatchRan) {
-    TempDir data("settle");
+    TempDirectory data("store", "settle");
     const auto file = data.path / "AAAA-1.rec";
     {
         RecordStore store(data.path.string());
@@ -330,7 +320,7 @@ TEST(Recovery, DamageInAJournalIsToldFromATornEnd) {
          false, "one\n"},
     };
     for (const Case& c : cases) {
-        TempDir data("damage");
+        TempDirectory data("store", "damage");
         journal_only(data.path, {{"AAAA-1.rec", "one\n"}, {"BBBB-1.rec", "two\n"}});
         const auto journal = data.path / "journal-1.log";
         std::string text = text_of(journal);
@@ -375,7 +365,7 @@ TEST(Recovery, AWriteAfterWhatAFileLostIsNotWrittenBack) {
     };
     const std::string head(60, 'h');
     for (const Case& c : cases) {
-        TempDir data("hole");
+        TempDirectory data("store", "hole");
         const auto file = data.path / "AAAA-1.rec";
         {
             // A limit that the first batch passes and the second does not.
@@ -407,7 +397,7 @@ TEST(Recovery, AWriteAfterWhatAFileLostIsNotWrittenBack) {
 // the journals after it continue the numbering; once the file can be written, the next start
 // replays the kept journal before the newer one: a file the newer run removed stays removed.
 TEST(Recovery, AJournalWhoseWriteBackFailedIsReplayedFirstAtTheNextStart) {
-    TempDir data("kept");
+    TempDirectory data("store", "kept");
     journal_only(data.path, {{"AAAA.seats", "seat\n"}, {"CCCC-1.rec", "kept\n"}});
     std::filesystem::create_directory(data.path / "CCCC-1.rec");
     {

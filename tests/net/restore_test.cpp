@@ -16,22 +16,11 @@
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
 #include "net/SeatToken.h"
+#include "net/TempDirectory.h"
 
 using namespace net_test;
 
 namespace {
-// A fresh directory under the system's temporary directory, removed at the end.
-struct DataDir {
-    std::filesystem::path path;
-    explicit DataDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("kestrava-net-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~DataDir() { std::filesystem::remove_all(path); }
-};
-
 std::string file_text(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -46,7 +35,7 @@ int lines_in(const std::filesystem::path& path) {
 }  // namespace
 
 TEST(Restore, AMatchGoesOnAfterTheServerIsKilled) {
-    DataDir data("restore");
+    TempDirectory data("net", "restore");
     std::string code;
     std::string tokens[2];
     std::string view_before[2];
@@ -121,7 +110,7 @@ TEST(Restore, AMatchGoesOnAfterTheServerIsKilled) {
 }
 
 TEST(Restore, ASeatThatNeverComesBackAfterARestartLoses) {
-    DataDir data("forfeit");
+    TempDirectory data("net", "forfeit");
     std::string code;
     std::string token;
     {
@@ -147,7 +136,7 @@ TEST(Restore, ASeatThatNeverComesBackAfterARestartLoses) {
 // A finished match that both players left leaves memory; a player who resumes within the grace
 // period finds it again, rebuilt from its files at its end; after the grace period it is gone.
 TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
-    DataDir data("archive");
+    TempDirectory data("net", "archive");
     Table table(options(33, data.path.string()));
     const std::string code = table.start(1, 2);
     const std::string token = table.client(2).welcome->token;
@@ -181,7 +170,7 @@ TEST(Restore, AFinishedMatchBothLeftComesBackFromItsFilesOnAResume) {
 // left again keeps its new grace period past the end of the first. Each match let go is handed
 // to the lobby's dispose, which the server uses to free matches off the lobby's thread.
 TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
-    DataDir data("forgotten");
+    TempDirectory data("net", "forgotten");
     LobbyOptions lobby_options = options(35, data.path.string());
     std::vector<std::string> disposed;
     lobby_options.dispose = [&](std::vector<std::unique_ptr<MatchHost>>&& matches) {
@@ -227,7 +216,7 @@ TEST(Restore, ArchivedMatchesAreForgottenWhenTheirGraceEnds) {
 }
 
 TEST(Restore, UnreadableFilesAreReportedAndSkipped) {
-    DataDir data("broken");
+    TempDirectory data("net", "broken");
     std::ofstream(data.path / "AAAAAAAA.seats") << "kestrava-seats 1\n0 " << std::string(64, 'a') << "\n";
     std::ofstream(data.path / "AAAAAAAA-1.rec") << "kestrava-record 2\nseed 1 2 3 4\n0 play 0\n";
     std::ofstream(data.path / "BBBBBBBB.seats") << "something else\n";
@@ -367,7 +356,7 @@ TEST(Restore, AMissingOrDamagedFileIsNamedAndItsMatchNotServed) {
          ".seats: 第 3 行：校验码不符"},
     };
     for (const Case& c : cases) {
-        DataDir data("damaged");
+        TempDirectory data("net", "damaged");
         const std::vector<PlayedMatch> played = play_and_kill(data.path, 51, 2, 8);
         settle(data.path);
         const PlayedMatch& damaged = played[0];
@@ -399,7 +388,7 @@ namespace {
 void check_unreadable_journal(const std::string& name,
                               const std::function<void(const std::filesystem::path& journal)>& unreadable,
                               const std::function<void(const std::filesystem::path& journal)>& readable) {
-    DataDir data(name);
+    TempDirectory data("net", name);
     const PlayedMatch match = play_and_kill(data.path, 61, 1, 10)[0];
     const auto record = data.path / (match.code + "-1.rec");
     std::vector<std::string> lines = lines_of(record);
@@ -465,7 +454,7 @@ TEST(Restore, AJournalWithoutReadPermissionIsKeptAndItsMatchesWait) {
 // The files of an earlier server (record version 2, seats version 1) are still restored, and
 // the match goes on in their versions.
 TEST(Restore, FilesOfAnEarlierVersionAreRestoredAndGoOn) {
-    DataDir data("earlier");
+    TempDirectory data("net", "earlier");
     const std::string code = "ABCDEFGH";
     const std::string tokens[2] = {std::string(64, '1'), std::string(64, '2')};
     std::ofstream(data.path / (code + ".seats")) << "kestrava-seats 1\n0 " << SeatToken::hash(tokens[0])
@@ -524,7 +513,7 @@ struct SmallFilesystem {
 // matches; once there is space, the next start writes them back and both matches are where they
 // were: the one being played, and the one whose creator had only its welcome.
 TEST(Restore, ARestartWhileTheDiskIsFullKeepsTheJournalUntilThereIsSpace) {
-    DataDir data("full-disk");
+    TempDirectory data("net", "full-disk");
     SmallFilesystem disk(data.path, "1m");
     if (!disk.error.empty())
         GTEST_SKIP() << "cannot mount a small tmpfs on " << data.path << " (" << disk.error

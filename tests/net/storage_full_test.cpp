@@ -14,19 +14,11 @@
 #include "net/RecordFileWriter.h"
 #include "net/RecordStore.h"
 #include "net/StorageNotice.h"
+#include "net/TempDirectory.h"
+
+using net_test::TempDirectory;
 
 namespace {
-struct TempDir {
-    std::filesystem::path path;
-    explicit TempDir(const std::string& name)
-        : path(std::filesystem::temp_directory_path() /
-               ("kestrava-full-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 std::string text_of(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -48,7 +40,7 @@ using Change = RecordFileWriter::Change;
 }  // namespace
 
 TEST(FullDisk, AFileThatCannotBeWrittenKeepsItsChangesInOrderUntilItCan) {
-    TempDir data("writer");
+    TempDirectory data("full", "writer");
     RecordFileWriter writer(data.path.string(), 8);
     const Blocked blocked(data.path / "AAAA-1.rec");
     EXPECT_FALSE(writer.apply({Change{"AAAA-1.rec", 0, "one\n"}, Change{"BBBB-1.rec", 0, "b\n"}}));
@@ -76,7 +68,7 @@ TEST(FullDisk, AFileThatCannotBeWrittenKeepsItsChangesInOrderUntilItCan) {
 }
 
 TEST(FullDisk, AChangeWaitingBehindAFailureKeepsTheOrderOfItsFile) {
-    TempDir data("order");
+    TempDirectory data("full", "order");
     RecordFileWriter writer(data.path.string(), 8);
     const Blocked blocked(data.path / "AAAA-1.rec");
     EXPECT_FALSE(writer.apply({Change{"AAAA-1.rec", 0, "one\n"}}));
@@ -90,7 +82,7 @@ TEST(FullDisk, AChangeWaitingBehindAFailureKeepsTheOrderOfItsFile) {
 // The store: a file with a change waiting is not settled (the archive would read it short), a
 // closed journal stays while any change waits, and a clean stop tries once more.
 TEST(FullDisk, AFileBehindItsJournalIsNotSettledAndItsJournalStays) {
-    TempDir data("store");
+    TempDirectory data("full", "store");
     const auto file = data.path / "AAAA-1.rec";
     std::string first_journal;
     {
@@ -129,7 +121,7 @@ TEST(FullDisk, AFileBehindItsJournalIsNotSettledAndItsJournalStays) {
 }
 
 TEST(FullDisk, ACleanStopLeavesTheJournalForWhatItCouldNotWrite) {
-    TempDir data("stop");
+    TempDirectory data("full", "stop");
     const auto file = data.path / "AAAA-1.rec";
     {
         RecordStore store(data.path.string());
@@ -150,7 +142,7 @@ TEST(FullDisk, ACleanStopLeavesTheJournalForWhatItCouldNotWrite) {
 // A journal that cannot grow refuses the write, takes nothing of it, and takes writes again once
 // it can. The process's file size limit stands in for the full disk (EFBIG instead of ENOSPC).
 TEST(FullDisk, AJournalThatCannotGrowRefusesAndTakesWritesAgainLater) {
-    TempDir data("journal");
+    TempDirectory data("full", "journal");
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);

@@ -5,6 +5,8 @@
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/websocket/error.hpp>
 
+#include "SocketWait.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -69,13 +71,8 @@ std::optional<std::string> HostileClient::read(std::chrono::milliseconds timeout
         done = true;
         result = ec;
     });
-    io_.restart();
-    io_.run_for(timeout);
-    if (!done) {
+    if (!socket_wait::run_for(io_, beast::get_lowest_layer(ws_), done, timeout)) {
         timed_out = true;
-        beast::get_lowest_layer(ws_).cancel();
-        io_.restart();
-        io_.run_for(std::chrono::seconds(1));
         return std::nullopt;
     }
     if (result) {
@@ -89,24 +86,5 @@ std::optional<std::string> HostileClient::read(std::chrono::milliseconds timeout
 }
 
 bool HostileClient::wait_tcp_end(std::chrono::milliseconds timeout) {
-    bool done = false;
-    auto& socket = beast::get_lowest_layer(ws_).socket();
-    static char sink[4096];
-    std::function<void(beast::error_code, std::size_t)> on_read;
-    on_read = [&](beast::error_code ec, std::size_t) {
-        if (ec) {
-            done = true;
-            return;
-        }
-        socket.async_read_some(asio::buffer(sink), on_read);
-    };
-    socket.async_read_some(asio::buffer(sink), on_read);
-    io_.restart();
-    io_.run_for(timeout);
-    if (!done) {
-        socket.cancel();
-        io_.restart();
-        io_.run_for(std::chrono::seconds(1));
-    }
-    return done;
+    return socket_wait::until_end(io_, beast::get_lowest_layer(ws_).socket(), timeout);
 }

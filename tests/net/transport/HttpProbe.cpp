@@ -6,6 +6,8 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 
+#include "SocketWait.h"
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -32,38 +34,13 @@ std::optional<HttpProbe::Response> HttpProbe::read(bool head, std::chrono::milli
         done = true;
         result = ec;
     });
-    io_.restart();
-    io_.run_for(timeout);
-    if (!done) {
-        socket_.cancel();
-        io_.restart();
-        io_.run_for(std::chrono::seconds(1));
-        return std::nullopt;
-    }
+    if (!socket_wait::run_for(io_, socket_, done, timeout)) return std::nullopt;
     if (result) return std::nullopt;
     return parser.release();
 }
 
 bool HttpProbe::ended(std::chrono::milliseconds timeout) {
-    bool done = false;
-    static char sink[4096];
-    std::function<void(beast::error_code, std::size_t)> on_read;
-    on_read = [&](beast::error_code ec, std::size_t) {
-        if (ec) {
-            done = true;
-            return;
-        }
-        socket_.async_read_some(asio::buffer(sink), on_read);
-    };
-    socket_.async_read_some(asio::buffer(sink), on_read);
-    io_.restart();
-    io_.run_for(timeout);
-    if (!done) {
-        socket_.cancel();
-        io_.restart();
-        io_.run_for(std::chrono::seconds(1));
-    }
-    return done;
+    return socket_wait::until_end(io_, socket_, timeout);
 }
 
 std::optional<HttpProbe::Response> HttpProbe::fetch(unsigned short port, const std::string& request,

@@ -14,7 +14,6 @@ Usage: server_full_disk_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT running|rest
 (running: the full disk under a running server and the space back; restart: kill -9 and starts
 on the full disk)"""
 
-import atexit
 import errno
 import os
 import re
@@ -23,114 +22,19 @@ import signal
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import server_process  # noqa: E402
+from server_process import Process, check, fail, wait_until  # noqa: E402
+
 SERVER, CLIENT = sys.argv[1], sys.argv[2]
-LIMIT_S = 60  # a bound on each wait, so that a fault fails instead of hanging
 SKIP = 77
 MATCHES = 10
 
-STARTED = []
-
-
-@atexit.register
-def kill_leftovers():
-    """A failed check leaves no server or client running."""
-    for process in STARTED:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-
-
-class Process:
-    """A child process whose output lines are collected as they come."""
-
-    def __init__(self, args):
-        self.args = args
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        STARTED.append(self.proc)
-        self.out, self.err = [], []
-        self.lock = threading.Lock()
-        self.readers = [threading.Thread(target=self._collect, args=(stream, sink), daemon=True)
-                        for stream, sink in ((self.proc.stdout, self.out), (self.proc.stderr, self.err))]
-        for reader in self.readers:
-            reader.start()
-
-    def _collect(self, stream, sink):
-        for line in stream:
-            with self.lock:
-                sink.append(line.rstrip("\n"))
-
-    def lines(self, which="out"):
-        with self.lock:
-            return list(self.out if which == "out" else self.err)
-
-    def count(self, pattern, which="out"):
-        return sum(1 for line in self.lines(which) if re.search(pattern, line))
-
-    def wait_line(self, pattern, which="out"):
-        deadline = time.monotonic() + LIMIT_S
-        while time.monotonic() < deadline:
-            ended = self.proc.poll() is not None
-            if ended:
-                self.join()
-            for line in self.lines(which):
-                match = re.search(pattern, line)
-                if match:
-                    return match
-            if ended:
-                break
-            time.sleep(0.05)
-        fail(f"no line matching {pattern!r} from {os.path.basename(self.args[0])}: "
-             f"out={self.lines('out')[-5:]} err={self.lines('err')[-10:]}")
-
-    def kill(self):
-        """kill -9, and every line it wrote collected."""
-        self.proc.send_signal(signal.SIGKILL)
-        self.proc.wait()
-        self.join()
-
-    def join(self):
-        for reader in self.readers:
-            reader.join(timeout=LIMIT_S)
-
-    def wait_exit(self):
-        try:
-            status = self.proc.wait(timeout=LIMIT_S)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            fail(f"{self.args} did not end: err={self.lines('err')[-10:]}")
-        self.join()
-        return status
-
-    def alive(self):
-        return self.proc.poll() is None
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
-def wait_until(condition, what):
-    deadline = time.monotonic() + LIMIT_S
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    fail("timed out waiting for " + what)
-
 
 def start_server(data):
-    server = Process([SERVER, "--port", "0", "--bind", "127.0.0.1", "--data", data, "--grace", "120"])
-    port = int(server.wait_line(r"listening on 127\.0\.0\.1:(\d+)", "err").group(1))
-    return server, port
+    return server_process.start_server(SERVER, data, grace_s=120)
 
 
 def client(port, *args, delay_ms=150):
@@ -344,7 +248,7 @@ def main():
     try:
         result = (while_running if sys.argv[3] == "running" else restart_while_full)(fs)
     finally:
-        kill_leftovers()
+        server_process.kill_leftovers()
         subprocess.run(["umount", fs], check=False)
         shutil.rmtree(work, ignore_errors=True)
     print(result)

@@ -6,111 +6,28 @@ comes back with its token and finishes, and a clean stop on SIGTERM that tells t
 
 Usage: server_process_test.py KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
 
-import atexit
-import os
-import re
 import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import time
+
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+import server_process  # noqa: E402
+from server_process import LIMIT_S, Process, check, wait_until  # noqa: E402
 
 SERVER, CLIENT = sys.argv[1], sys.argv[2]
-LIMIT_S = 60  # a bound on each wait, so that a fault fails instead of hanging
 # The server deals from this seed: the same code and deal on every run, one whose match between
 # the clients' seeds 1 and 2 lasts about a hundred moves, so that it is still going at each kill
 # (a random deal could end it within fifteen).
 SERVER_SEED = "7"
 
 
-STARTED = []
-
-
-@atexit.register
-def kill_leftovers():
-    """A failed check leaves no server or client running."""
-    for process in STARTED:
-        if process.poll() is None:
-            process.kill()
-            process.wait()
-
-
-class Process:
-    """A child process whose output lines are collected as they come."""
-
-    def __init__(self, args, env=None):
-        self.args = args
-        self.proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
-        STARTED.append(self.proc)
-        self.out, self.err = [], []
-        self.lock = threading.Lock()
-        for stream, sink in ((self.proc.stdout, self.out), (self.proc.stderr, self.err)):
-            threading.Thread(target=self._collect, args=(stream, sink), daemon=True).start()
-
-    def _collect(self, stream, sink):
-        for line in stream:
-            with self.lock:
-                sink.append(line.rstrip("\n"))
-
-    def lines(self, which="out"):
-        with self.lock:
-            return list(self.out if which == "out" else self.err)
-
-    def wait_line(self, pattern, which="out"):
-        deadline = time.monotonic() + LIMIT_S
-        while time.monotonic() < deadline:
-            for line in self.lines(which):
-                match = re.search(pattern, line)
-                if match:
-                    return match
-            if self.proc.poll() is not None:
-                time.sleep(0.2)
-                for line in self.lines(which):
-                    match = re.search(pattern, line)
-                    if match:
-                        return match
-                break
-            time.sleep(0.05)
-        raise AssertionError(f"no line matching {pattern!r} from {self.args[0]}: "
-                             f"out={self.lines('out')[-5:]} err={self.lines('err')[-10:]}")
-
-    def moves(self):
-        return sum(1 for line in self.lines() if line.startswith("moved"))
-
-    def wait_exit(self):
-        try:
-            return self.proc.wait(timeout=LIMIT_S)
-        except subprocess.TimeoutExpired:
-            self.proc.kill()
-            raise AssertionError(f"{self.args} did not end: err={self.lines('err')[-10:]}")
-
-
-def fail(message):
-    print("FAIL:", message)
-    sys.exit(1)
-
-
-def check(condition, message):
-    if not condition:
-        fail(message)
-
-
-def wait_until(condition, what):
-    deadline = time.monotonic() + LIMIT_S
-    while time.monotonic() < deadline:
-        if condition():
-            return
-        time.sleep(0.05)
-    fail("timed out waiting for " + what)
-
-
 def start_server(data, port=0):
-    server = Process([SERVER, "--port", str(port), "--bind", "127.0.0.1", "--data", data, "--grace", "60"],
-                     env=dict(os.environ, KESTRAVA_SERVER_SEED=SERVER_SEED))
-    server.wait_line(r"KESTRAVA_SERVER_SEED=" + SERVER_SEED + ": ", "err")
-    port = int(server.wait_line(r"listening on 127\.0\.0\.1:(\d+)", "err").group(1))
-    return server, port
+    return server_process.start_server(SERVER, data, grace_s=60, port=port, seed=SERVER_SEED)
+
+
+def moves(process):
+    return process.count(r"^moved")
 
 
 def client(port, *args):
@@ -145,25 +62,25 @@ def kill_and_restart(data):
     code = first.wait_line(r"^seated (\S+) 0 (\S+)").group(1)
     second = client(port, "--join", code, "--seed", "2")
     token = second.wait_line(r"^seated \S+ 1 (\S+)").group(1)
-    wait_until(lambda: first.moves() + second.moves() >= 3, "some moves")
+    wait_until(lambda: moves(first) + moves(second) >= 3, "some moves")
 
     # A client is killed mid-match and started again with its seat's token.
     check(not any(line.startswith("finished") for line in second.lines()), "the match ended too soon")
     second.proc.send_signal(signal.SIGKILL)
     second.proc.wait()
-    moves_before = first.moves()
+    moves_before = moves(first)
     second = client(port, "--resume", code, token, "--seed", "2")
-    wait_until(lambda: first.moves() + second.moves() > moves_before + 2, "moves after the client came back")
+    wait_until(lambda: moves(first) + moves(second) > moves_before + 2, "moves after the client came back")
 
     # The server dies without a word; a new one on the same data directory and port takes over,
     # and both clients come back by themselves.
     check(not any(line.startswith("finished") for line in first.lines()), "the match ended before kill -9")
     server.proc.send_signal(signal.SIGKILL)
     server.proc.wait()
-    moves_before = first.moves() + second.moves()
+    moves_before = moves(first) + moves(second)
     server, _ = start_server(data, port)
     server.wait_line(r"restored: ", "err")
-    wait_until(lambda: first.moves() + second.moves() > moves_before, "moves after the restart")
+    wait_until(lambda: moves(first) + moves(second) > moves_before, "moves after the restart")
 
     check(first.wait_exit() == 0, f"first client: {first.lines('err')[-5:]}")
     check(second.wait_exit() == 0, f"second client: {second.lines('err')[-5:]}")
