@@ -40,8 +40,11 @@ if(KESTRAVA_WEB_TESTS)
     add_custom_command(OUTPUT ${KESTRAVA_WEB_TEST_OUT}
         COMMAND ${KESTRAVA_ESBUILD} ${KESTRAVA_WEB_TESTS} --bundle --platform=node --format=esm
                 --target=node18 --outdir=${KESTRAVA_WEB_TEST_DIR} --out-extension:.js=.mjs --log-level=warning
-        DEPENDS ${KESTRAVA_WEB_TESTS} ${KESTRAVA_WEB_SOURCES} ${KESTRAVA_WEB_STAMP}
+        DEPENDS ${KESTRAVA_WEB_TESTS} ${KESTRAVA_WEB_SOURCES}
         COMMENT "Bundling the browser page's unit tests"
         VERBATIM)
     add_custom_target(kestrava_web_tests ALL DEPENDS ${KESTRAVA_WEB_TEST_OUT})
+    # After the page, whose build runs tsc over the tests too; through the target, not the page's
+    # stamp file, so that make never runs the page's build twice at once in two targets.
+    add_dependencies(kestrava_web_tests kestrava_web)
 endif()
