@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -38,23 +37,6 @@ void append(std::vector<Outgoing>& out, std::vector<Outgoing> more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// The match a file of the data directory belongs to: "CODE.seats" and "CODE-N.rec" name CODE;
-// empty for any other file.
-std::string code_of_file(const std::string& name) {
-    const std::string seats = ".seats";
-    if (name.size() > seats.size() && name.compare(name.size() - seats.size(), seats.size(), seats) == 0)
-        return name.substr(0, name.size() - seats.size());
-    const std::string rec = ".rec";
-    if (name.size() <= rec.size() || name.compare(name.size() - rec.size(), rec.size(), rec) != 0) return {};
-    const std::string stem = name.substr(0, name.size() - rec.size());
-    const std::size_t dash = stem.rfind('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == stem.size() ||
-        !std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
-                     [](char ch) { return ch >= '0' && ch <= '9'; }))
-        return {};
-    return stem.substr(0, dash);
-}
-
 // A code as a person may type it: lower case is taken as upper case.
 std::string normalized_code(std::string code) {
     for (char& ch : code) {
@@ -62,6 +44,13 @@ std::string normalized_code(std::string code) {
     }
     return code;
 }
+
+// The batch of a lobby that keeps nothing: nothing to make durable.
+class NothingToCommit : public MatchStore::Batch {
+  public:
+    bool commit(std::string*) const override { return true; }
+    bool has_writes() const override { return false; }
+};
 }  // namespace
 
 // The lobby's state: the matches by code, which seat each connection plays, the record store,
@@ -80,13 +69,16 @@ class LobbyState {
     };
 
     explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {
-        if (!this->options.data_dir.empty())
-            store = std::make_unique<RecordStore>(this->options.data_dir, this->options.sync);
+        if (this->options.store) {
+            store = this->options.store;
+        } else if (!this->options.data_dir.empty()) {
+            store = std::make_shared<RecordStore>(this->options.data_dir, this->options.sync);
+        }
     }
 
     LobbyOptions options;
     Entropy entropy;
-    std::unique_ptr<RecordStore> store;
+    std::shared_ptr<MatchStore> store;
     std::map<std::string, std::unique_ptr<MatchHost>> matches;
     // Finished matches that both players left, by code, with the time until which a player may
     // still resume one: it is rebuilt from its files then. Memory holds only the live matches.
@@ -193,15 +185,21 @@ class LobbyState {
         allowance->second.take(now);
     }
 
+    // Whether the store holds `name` (or cannot say that it does not).
+    bool in_store(const std::string& name) {
+        std::string text;
+        std::string reason;
+        return store->read(name, text, reason) || reason != "文件不存在";
+    }
+
     std::string fresh_code() {
         while (true) {
             std::string code = entropy.code();
             if (matches.count(code)) continue;
-            // A code whose files are on the disk is taken, even by a match that could not be
-            // restored (its files may come back at a later start).
-            if (!options.data_dir.empty() &&
-                (std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + ".seats")) ||
-                 std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + "-1.rec"))))
+            // A code whose files are in the store is taken, even by a match that could not be
+            // restored (its files may come back at a later start). A shared store is not asked
+            // on this thread: a code drawn twice among 2^40 is fenced by its commit.
+            if (store && !store->shared() && (in_store(code + ".seats") || in_store(code + "-1.rec")))
                 continue;
             return code;
         }
@@ -476,9 +474,10 @@ bool Lobby::sync_pending() const {
            (!state_->held.empty() && state_->held.back().batch == state_->open_batch);
 }
 
-RecordStore::Batch Lobby::take_sync_batch(std::uint64_t& number) {
+std::shared_ptr<const MatchStore::Batch> Lobby::take_sync_batch(std::uint64_t& number) {
     number = state_->open_batch++;
-    return state_->store ? state_->store->take() : RecordStore::Batch{};
+    if (state_->store) return state_->store->take();
+    return std::make_shared<NothingToCommit>();
 }
 
 std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
@@ -517,8 +516,10 @@ bool Lobby::files_behind() const {
     return state_->store && state_->store->files_behind();
 }
 
-RecordStore::Batch Lobby::take_files_retry() {
-    return state_->store ? state_->store->take_retry() : RecordStore::Batch{};
+std::shared_ptr<const MatchStore::Batch> Lobby::take_files_retry() {
+    std::shared_ptr<const MatchStore::Batch> batch = state_->store ? state_->store->take_retry() : nullptr;
+    if (!batch) batch = std::make_shared<NothingToCommit>();
+    return batch;
 }
 
 void Lobby::files_retried(bool written, Clock::time_point now) {
@@ -591,22 +592,17 @@ std::vector<std::string> Lobby::restore(Clock::time_point now) {
     std::vector<std::string> lines;
     if (!state_->store) return lines;
     for (const std::string& problem : state_->store->recover()) lines.push_back("日志：" + problem);
-    // Every match with a file on the disk, or one the journals could not bring up to date, is
-    // restored or named: a seats file without a record and a record without its seats file too.
-    std::error_code failure;
-    std::set<std::string> codes;
-    for (const auto& entry : std::filesystem::directory_iterator(state_->options.data_dir, failure)) {
-        const std::string code = code_of_file(entry.path().filename().string());
-        if (!code.empty()) codes.insert(code);
-    }
+    // Every match the store holds, or one the journals could not bring up to date, is restored
+    // or named: a seats file without a record and a record without its seats file too.
+    const std::vector<std::string> listed = state_->store->codes_to_restore();
+    std::set<std::string> codes(listed.begin(), listed.end());
     std::map<std::string, std::string> untrusted;
     for (const auto& [name, why] : state_->store->untrusted_files()) {
-        const std::string code = code_of_file(name);
+        const std::string code = RecordStore::code_of_file(name);
         if (code.empty()) continue;
         codes.insert(code);
         if (!untrusted.count(code)) untrusted[code] = state_->store->untrusted(name);
     }
-    if (failure) lines.push_back(state_->options.data_dir + ": 无法列出目录（" + failure.message() + "）");
     for (const std::string& code : codes) {
         if (state_->matches.count(code)) continue;
         // A match the journals may not have brought up to date would be served at an older
@@ -659,6 +655,10 @@ std::size_t Lobby::archived_count() const {
 
 std::size_t Lobby::seated_connections() const {
     return state_->seated.size();
+}
+
+MatchStore* Lobby::store() const {
+    return state_->store.get();
 }
 
 const MatchHost* Lobby::find(const std::string& code) const {

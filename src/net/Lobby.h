@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/ComputerRequest.h"
+#include "net/MatchStore.h"
 #include "net/RecordStore.h"
 
 // Which connection a message came on or goes to; the transport numbers its connections.
@@ -31,8 +32,11 @@ class MatchHost;
 // How a Lobby runs: where match records go, how long an absent seat has to come back, and where
 // random bytes (codes, tokens, seeds) come from.
 struct LobbyOptions {
-    // Directory for match records and seat-token hashes; empty: nothing is written.
+    // Directory for match records and seat-token hashes (the journal, RecordStore); empty:
+    // nothing is written, unless `store` is given.
     std::string data_dir;
+    // Where the matches are kept instead of data_dir's journal (a store several servers share).
+    std::shared_ptr<MatchStore> store;
     std::chrono::seconds grace{120};
     // Fills the buffer with random bytes; empty: the system's CSPRNG (OpenSSL RAND_bytes).
     // Tests give a seeded source to get the same codes and seeds on every run.
@@ -94,7 +98,7 @@ class Lobby {
     // let go (at most MATCHES_LET_GO_PER_TICK a call).
     std::vector<Outgoing> tick(std::chrono::steady_clock::time_point now);
     static constexpr std::size_t MATCHES_LET_GO_PER_TICK = 32;
-    // Rebuilds every unfinished match from data_dir (after a restart); returns a log line per
+    // Rebuilds every unfinished match of the store (after a restart); returns a log line per
     // match (and one per record it could not read). Call once, before the first receive().
     std::vector<std::string> restore(
         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
@@ -102,7 +106,7 @@ class Lobby {
     bool sync_pending() const;
     // The writes since the last batch; the next writes go to the next one. Its number is the
     // count of batches taken so far.
-    RecordStore::Batch take_sync_batch(std::uint64_t& number);
+    std::shared_ptr<const MatchStore::Batch> take_sync_batch(std::uint64_t& number);
     // Batch `number` ran: when `durable`, the messages held for it and every earlier batch, in
     // order; else nothing (those messages are dropped: the server must stop, since what the
     // clients were not told is in memory but may not be on the disk).
@@ -120,7 +124,7 @@ class Lobby {
     // True when changes wait to be written to the match files; a batch that only tries them
     // again, to be run where the batches run, and its result.
     bool files_behind() const;
-    RecordStore::Batch take_files_retry();
+    std::shared_ptr<const MatchStore::Batch> take_files_retry();
     void files_retried(bool written, std::chrono::steady_clock::time_point now);
     // The decisions asked of computer seats since the last call, oldest first.
     std::vector<ComputerRequest> take_computer_requests();
@@ -142,6 +146,8 @@ class Lobby {
     std::size_t seated_connections() const;
     // The match with this code, or null: for inspection (tests, operators); never for changes.
     const MatchHost* find(const std::string& code) const;
+    // The store the matches are kept in, or null; claims and releases run on it off this thread.
+    MatchStore* store() const;
 
   private:
     std::unique_ptr<LobbyState> state_;

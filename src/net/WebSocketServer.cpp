@@ -415,7 +415,7 @@ void WebSocketServer::sync_next() {
     if (syncing_ || !lobby_->sync_pending()) return;
     syncing_ = true;
     std::uint64_t number = 0;
-    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
+    std::shared_ptr<const MatchStore::Batch> batch = lobby_->take_sync_batch(number);
     syncing_number_ = number;
     auto answers = std::make_shared<std::vector<Outgoing>>(lobby_->take_held(number));
     asio::post(sync_thread_, [this, batch, number, answers] {
@@ -423,7 +423,7 @@ void WebSocketServer::sync_next() {
         // lobby's, busy with the next messages, would only add a wait. The match files are
         // written after, off the messages' path.
         std::string why;
-        const bool durable = batch->sync_journal(&why);
+        const bool durable = batch->commit(&why);
         if (durable) {
             to_connections_->push(*answers);
             durable_sync_.store(number, std::memory_order_release);
@@ -455,7 +455,7 @@ void WebSocketServer::sync_next() {
     });
 }
 
-bool WebSocketServer::write_files(const std::shared_ptr<const RecordStore::Batch>& batch) {
+bool WebSocketServer::write_files(const std::shared_ptr<const MatchStore::Batch>& batch) {
     const bool written = batch->write_files();
     if (batch->retires()) retiring_.push_back(batch);
     // A closed journal goes only once nothing it holds waits to be written to its file.
@@ -481,7 +481,7 @@ void WebSocketServer::retry_files() {
     if (retrying_ || syncing_ || now < next_retry_ || !lobby_->files_behind()) return;
     retrying_ = true;
     next_retry_ = now + FILES_RETRY_INTERVAL;
-    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_files_retry());
+    std::shared_ptr<const MatchStore::Batch> batch = lobby_->take_files_retry();
     asio::post(files_thread_, [this, batch] {
         const bool written = write_files(batch);
         asio::post(lobby_io_, [this, written] {

@@ -182,8 +182,8 @@ class WebSocketServer {
     std::chrono::steady_clock::time_point next_retry_{};
     // On the files thread: writes a batch's changes (and those still waiting), and retires the
     // journals it closed once nothing waits; batches whose journals wait for that.
-    bool write_files(const std::shared_ptr<const RecordStore::Batch>& batch);
-    std::vector<std::shared_ptr<const RecordStore::Batch>> retiring_;
+    bool write_files(const std::shared_ptr<const MatchStore::Batch>& batch);
+    std::vector<std::shared_ptr<const MatchStore::Batch>> retiring_;
     std::uint64_t syncing_number_ = 0;
     std::atomic<std::uint64_t> durable_sync_{0};
     std::mutex log_mutex_;
