@@ -28,6 +28,8 @@ struct FakeDatabase {
     std::map<std::string, std::vector<std::string>> lost;
     // Commits that fail (the database "down") while set.
     bool down = false;
+    // Whether a server hears (take_lost) of a match claimed from it; else only its commits tell.
+    bool report_lost = true;
     int claims = 0;
 
     std::string owner_of(const std::string& code) {
@@ -169,7 +171,7 @@ class FakeSharedStore : public MatchStore {
         if (owner.owner != name_) {
             const bool alive = !owner.owner.empty() && !database_->expired.count(owner.owner);
             if (alive && !force) return Claim{Claim::Result::Elsewhere, {}, {}};
-            if (!owner.owner.empty()) database_->lost[owner.owner].push_back(code);
+            if (!owner.owner.empty() && database_->report_lost) database_->lost[owner.owner].push_back(code);
             owner.owner = name_;
             ++owner.epoch;
         }
