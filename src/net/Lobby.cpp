@@ -131,6 +131,11 @@ class LobbyState {
     // The fresh code each connection was told in its upgrade answer, and the codes reserved so.
     std::unordered_map<ConnectionId, std::string> reserved_for;
     std::unordered_set<std::string> reserved;
+    // Matches let go past the grace whose last writes (a forfeit, the removal of a match nobody
+    // joined) are not committed yet, with those names: each is released once they are, since a
+    // release that went first would leave the batch fenced and the writes out of the store.
+    // Meanwhile their codes are not claimed.
+    std::map<std::string, std::vector<std::string>> release_after;
     // Releases under way (a drain waits for them); whether draining; the lease was lost.
     std::size_t releasing = 0;
     bool draining = false;
@@ -139,7 +144,7 @@ class LobbyState {
     // Whether a join or resume for `code` must claim it first: a shared store, and the match
     // is not held here.
     bool needs_claim(const std::string& code) const {
-        return shared() && !matches.count(code) && claimed_code != code &&
+        return shared() && !matches.count(code) && claimed_code != code && !release_after.count(code) &&
                code.size() == Entropy::CODE_LENGTH && std::all_of(code.begin(), code.end(), [](char ch) {
                    return std::string_view(Entropy::CODE_ALPHABET).find(ch) != std::string_view::npos;
                });
@@ -213,6 +218,8 @@ class LobbyState {
             append(out, let_go(code, Protocol::STORAGE, message, false, gone));
         held.clear();
         held_for.clear();
+        // Nothing more can be released under this lease: those matches are claimable once it ends.
+        release_after.clear();
         if (store && store->dirty()) {
             const std::uint64_t number = open_batch++;
             store->take();
@@ -772,8 +779,8 @@ std::vector<Outgoing> Lobby::drain(Clock::time_point now) {
 }
 
 bool Lobby::drained() const {
-    return state_->draining && state_->matches.empty() && state_->releasing == 0 &&
-           state_->store_requests.empty();
+    return state_->draining && state_->matches.empty() && state_->release_after.empty() &&
+           state_->releasing == 0 && state_->store_requests.empty();
 }
 
 bool Lobby::serving() const {
@@ -906,6 +913,17 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
                    state.let_go(code, Protocol::MOVED, "对局已转到另一台服务器，正在重新连接", false, gone));
         }
         state.dispose(gone);
+        for (auto it = state.release_after.begin(); it != state.release_after.end();) {
+            const bool settled =
+                std::all_of(it->second.begin(), it->second.end(),
+                            [&](const std::string& name) { return state.store->settled(name); });
+            if (settled) {
+                state.ask_release(it->first);
+                it = state.release_after.erase(it);
+            } else {
+                ++it;
+            }
+        }
         if (state.draining) append(moved, drain(now));
     }
     const std::uint64_t writes_before = state_->writes();
@@ -949,7 +967,9 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             for (int seat = 0; seat < 2; ++seat) {
                 if (const auto connection = host.connection(seat)) state_->seated.erase(*connection);
             }
-            if (state_->shared()) state_->ask_release(host.code());
+            if (state_->shared())
+                state_->release_after[host.code()] = {
+                    host.code() + "-" + std::to_string(host.game()) + ".rec", host.code() + ".seats"};
             gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else {

@@ -324,3 +324,37 @@ TEST(Ownership, ACreateUsesTheCodeReservedForItsConnection) {
     ASSERT_TRUE(a.client(2).welcome);
     EXPECT_NE(a.client(2).welcome->code, "ABCDEFGH");
 }
+
+// A match let go because its players stayed away past the grace is released only once what that
+// tick wrote is committed: the forfeit of a started match, the removal of one nobody joined. A
+// release that went first would leave the match without an owner and the batch fenced, the
+// forfeit (or the removal) never in the store.
+TEST(Ownership, AMatchLetGoPastTheGraceIsReleasedOnlyAfterItsLastWriteIsCommitted) {
+    for (const bool started : {true, false}) {
+        SCOPED_TRACE(started ? "started: the forfeit" : "nobody joined: the removal");
+        auto database = std::make_shared<FakeDatabase>();
+        Server a(database, "a", 69);
+        std::string code;
+        if (started) {
+            code = play_on(a, 1, 2, 2).code;
+        } else {
+            a.send(1, CreateRequest{});
+            code = a.client(1).welcome->code;
+        }
+        const std::string record = database->text(code + "-1.rec");
+        ASSERT_FALSE(record.empty());
+        a.deliver(a.lobby.disconnected(1, a.now));
+        if (started) a.deliver(a.lobby.disconnected(2, a.now));
+        a.now += std::chrono::seconds(121);
+        // The transport runs the release and the commit on threads of their own, in either
+        // order: here the store's requests go first.
+        for (int i = 0; i < 3; ++i) a.tick();
+        EXPECT_EQ(a.lobby.find(code), nullptr);
+        EXPECT_EQ(database->owner_of(code), "") << "released";
+        if (started) {
+            EXPECT_GT(database->text(code + "-1.rec").size(), record.size()) << "the forfeit is committed";
+        } else {
+            EXPECT_EQ(database->text(code + "-1.rec"), "") << "the removal is committed";
+        }
+    }
+}
