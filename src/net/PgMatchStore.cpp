@@ -106,7 +106,7 @@ std::unique_ptr<PgMatchStore> PgMatchStore::open(const std::string& uri, const s
         return nullptr;
     }
     auto incarnation = std::make_shared<PgIncarnation>();
-    auto connection = std::make_unique<PgConnection>(uri, options.connect_timeout);
+    auto connection = std::make_unique<PgConnection>(uri, options.connect_timeout, options.operation_timeout);
     if (!connection->ensure(error)) return nullptr;
     if (!PgSchema::ensure(*connection, Clock::now() + options.operation_timeout, error)) return nullptr;
     const PgHeartbeat::Settings settings{server_name, options.lease, options.renew,
@@ -123,8 +123,9 @@ PgMatchStore::PgMatchStore(Token, const std::string& uri, const Options& options
       incarnation_(std::move(incarnation)),
       committer_(std::make_shared<PgCommitter>(uri, options.connect_timeout, options.operation_timeout,
                                                incarnation_)),
-      reader_(std::make_unique<PgConnection>(uri, options.connect_timeout)),
-      pool_(std::make_unique<PgConnectionPool>(uri, options.connect_timeout, POOL_KEEP)) {}
+      reader_(std::make_unique<PgConnection>(uri, options.connect_timeout, options.operation_timeout)),
+      pool_(std::make_unique<PgConnectionPool>(uri, options.connect_timeout, POOL_KEEP,
+                                               options.operation_timeout)) {}
 
 PgMatchStore::~PgMatchStore() = default;
 

@@ -41,7 +41,9 @@ constexpr const char* COMMIT_SQL =
 
 PgCommitter::PgCommitter(std::string uri, std::chrono::milliseconds connect_timeout,
                          std::chrono::milliseconds timeout, std::shared_ptr<PgIncarnation> incarnation)
-    : connection_(std::move(uri), connect_timeout), timeout_(timeout), incarnation_(std::move(incarnation)) {}
+    : connection_(std::move(uri), connect_timeout, timeout),
+      timeout_(timeout),
+      incarnation_(std::move(incarnation)) {}
 
 bool PgCommitter::commit(const PgWrites& writes, std::vector<std::string>& fenced, std::string& why) {
     fenced.clear();

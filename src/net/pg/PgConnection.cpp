@@ -23,8 +23,15 @@ int milliseconds_until(PgConnection::Clock::time_point deadline) {
 
 }  // namespace
 
-PgConnection::PgConnection(std::string uri, std::chrono::milliseconds connect_timeout)
-    : uri_(std::move(uri)), connect_timeout_(connect_timeout) {}
+PgConnection::PgConnection(std::string uri, std::chrono::milliseconds connect_timeout,
+                           std::chrono::milliseconds session_bound)
+    : uri_(std::move(uri)), connect_timeout_(connect_timeout) {
+    if (session_bound.count() > 0) {
+        const std::string bound = std::to_string(session_bound.count());
+        server_options_ =
+            "-c statement_timeout=" + bound + " -c idle_in_transaction_session_timeout=" + bound;
+    }
+}
 
 PgConnection::~PgConnection() = default;
 
@@ -56,9 +63,17 @@ bool PgConnection::ensure(std::string& error, bool* fresh) {
     close();
     // Ours first: whatever the URI says itself overrides them (it is expanded where it
     // stands), except the encoding, which every text of the store is in.
-    const char* keywords[] = {"application_name", "keepalives", "keepalives_idle", "keepalives_interval",
-                              "keepalives_count", "dbname",     "client_encoding", nullptr};
-    const char* values[] = {"kestrava-server", "1", "5", "2", "3", uri_.c_str(), "UTF8", nullptr};
+    const char* keywords[] = {"application_name",
+                              "keepalives",
+                              "keepalives_idle",
+                              "keepalives_interval",
+                              "keepalives_count",
+                              "options",
+                              "dbname",
+                              "client_encoding",
+                              nullptr};
+    const char* values[] = {"kestrava-server",       "1",          "5",    "2",    "3",
+                            server_options_.c_str(), uri_.c_str(), "UTF8", nullptr};
     std::unique_ptr<PGconn, Finish> connection(PQconnectStartParams(keywords, values, 1));
     if (!connection) return fail(error, "cannot connect to the database: out of memory", false);
     if (PQstatus(connection.get()) == CONNECTION_BAD)

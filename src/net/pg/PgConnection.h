@@ -24,7 +24,11 @@ class PgConnection {
     using Notification = std::pair<std::string, std::string>;
 
     // `uri` is a libpq connection string or URI; `connect_timeout` bounds each attempt.
-    PgConnection(std::string uri, std::chrono::milliseconds connect_timeout);
+    // `session_bound`, when positive, is what the database itself allows a statement, and a
+    // transaction left idle (its client stopped or hung while it held locks), before it ends
+    // them: past the caller's deadline nothing of the call should go on holding rows.
+    PgConnection(std::string uri, std::chrono::milliseconds connect_timeout,
+                 std::chrono::milliseconds session_bound = std::chrono::milliseconds(0));
     ~PgConnection();
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
@@ -74,6 +78,8 @@ class PgConnection {
 
     std::string uri_;
     std::chrono::milliseconds connect_timeout_;
+    // The server's own bounds, as the "options" of the connection (empty: none).
+    std::string server_options_;
     std::unique_ptr<PGconn, Finish> connection_;
     std::set<std::string> prepared_;
     std::vector<Notification> notifications_;

@@ -1,8 +1,8 @@
 #include "net/pg/PgConnectionPool.h"
 
 PgConnectionPool::PgConnectionPool(std::string uri, std::chrono::milliseconds connect_timeout,
-                                   std::size_t keep)
-    : uri_(std::move(uri)), connect_timeout_(connect_timeout), keep_(keep) {}
+                                   std::size_t keep, std::chrono::milliseconds session_bound)
+    : uri_(std::move(uri)), connect_timeout_(connect_timeout), keep_(keep), session_bound_(session_bound) {}
 
 PgConnectionPool::Loan::~Loan() {
     if (connection_ && connection_->connected()) pool_->give_back(std::move(connection_));
@@ -17,7 +17,7 @@ PgConnectionPool::Loan PgConnectionPool::borrow() {
             return Loan(*this, std::move(connection));
         }
     }
-    return Loan(*this, std::make_unique<PgConnection>(uri_, connect_timeout_));
+    return Loan(*this, std::make_unique<PgConnection>(uri_, connect_timeout_, session_bound_));
 }
 
 void PgConnectionPool::give_back(std::unique_ptr<PgConnection> connection) {

@@ -13,7 +13,9 @@
 // `keep` idle connections are kept open. Thread-safe.
 class PgConnectionPool {
   public:
-    PgConnectionPool(std::string uri, std::chrono::milliseconds connect_timeout, std::size_t keep);
+    // Each connection as PgConnection(uri, connect_timeout, session_bound).
+    PgConnectionPool(std::string uri, std::chrono::milliseconds connect_timeout, std::size_t keep,
+                     std::chrono::milliseconds session_bound = std::chrono::milliseconds(0));
 
     // A connection borrowed from the pool, given back by its destructor (unless it was closed).
     class Loan {
@@ -39,6 +41,7 @@ class PgConnectionPool {
     std::string uri_;
     std::chrono::milliseconds connect_timeout_;
     std::size_t keep_;
+    std::chrono::milliseconds session_bound_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<PgConnection>> idle_;
 };

@@ -274,6 +274,39 @@ TEST(PgMatchStore, AMatchWhoseOwnerLostItsLeaseIsClaimedWithoutForce) {
     EXPECT_EQ(beta.read("LEAS2345-1.rec"), "gamma's\n");
 }
 
+// A server stopped (SIGSTOP) in the middle of a claim keeps its transaction open and the match's
+// row locked: its connection is alive, as the kernel answers for a stopped process. The
+// database ends such a transaction once it has been idle past the server's bound on a
+// statement, so that the owner's commit of that match and another server's claim go through
+// instead of running out of time (a commit that runs out ends the owner's whole incarnation).
+TEST(PgMatchStore, AServerStoppedInsideAClaimHoldsTheMatchNoLongerThanItsBound) {
+    Server owner("owner"), other("other");
+    ASSERT_TRUE(owner.store && other.store);
+    ASSERT_TRUE(owner.store->append("STOP2345-1.rec", "before\n"));
+    ASSERT_TRUE(owner.commit().ok);
+    // The stopped server's claim, as its store's connections are made (a bound of 500 ms).
+    PgConnection stopped(pg_test::cluster().uri(), 2000ms, 500ms);
+    std::string error;
+    ASSERT_TRUE(stopped.ensure(error)) << error;
+    ASSERT_TRUE(stopped.exec("BEGIN", {}, error, Clock::now() + 5s)) << error;
+    PgResult locked;
+    ASSERT_TRUE(stopped.exec("SELECT owner FROM kestrava_matches WHERE code = $1 FOR UPDATE", {"STOP2345"},
+                             locked, error, Clock::now() + 5s))
+        << error;
+    ASSERT_EQ(locked.rows(), 1);
+
+    const std::string name = owner.store->owner_name();
+    ASSERT_TRUE(owner.store->append("STOP2345-1.rec", "after\n"));
+    const Committed committed = owner.commit();
+    ASSERT_TRUE(committed.ok) << committed.why;
+    EXPECT_TRUE(committed.fenced.empty());
+    EXPECT_TRUE(owner.valid());
+    EXPECT_EQ(owner.store->owner_name(), name) << "the owner's incarnation goes on";
+    MatchStore::Claim taken = other.store->claim("STOP2345", true);
+    ASSERT_EQ(taken.result, Result::Owned) << taken.why;
+    EXPECT_EQ(taken.files.at("STOP2345-1.rec"), "before\nafter\n");
+}
+
 TEST(PgMatchStore, OnlyOneOfTwoClaimsAtOnceTakesAReleasedMatch) {
     Server maker("maker"), left("left"), right("right");
     ASSERT_TRUE(maker.store && left.store && right.store);
