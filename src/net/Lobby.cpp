@@ -124,6 +124,14 @@ class LobbyState {
     std::map<std::string, std::vector<ConnectionId>> claiming;
     // A connection waiting for a claim: the messages it sent meanwhile, its request first.
     std::unordered_map<ConnectionId, std::deque<Deferred>> waiting;
+    // Each address may have no more claims under way than failed joins left (each may turn out
+    // one), so that a flood of codes on many connections costs the store no more than the
+    // allowance lets through: the claims under way by address, the address of each claim's
+    // code, and the connections whose request waits until one of its address's claims ends.
+    std::unordered_map<std::string, std::size_t> claims_from;
+    std::unordered_map<std::string, std::string> claim_address;
+    std::unordered_map<std::string, std::deque<ConnectionId>> queued_claims;
+    std::unordered_set<ConnectionId> queued_connections;
     // Set by handle() when the request it was given waits for a claim of this code.
     std::string claim_started;
     // While a request is served again after its claim: the code that was claimed (not again).
@@ -300,6 +308,14 @@ class LobbyState {
         if (address == addresses.end()) return true;
         const auto allowance = failures.find(address->second);
         return allowance == failures.end() || allowance->second.has_token(now);
+    }
+
+    // How many claims an address may have under way at `now`.
+    std::size_t claims_allowed(const std::string& address, Clock::time_point now) {
+        const auto allowance = failures.find(address);
+        const double left = allowance == failures.end() ? options.failed_seat_request_burst
+                                                        : allowance->second.available(now);
+        return left < 1 ? 1 : static_cast<std::size_t>(left);
     }
 
     void count_failure(ConnectionId from, Clock::time_point now) {
@@ -493,6 +509,8 @@ class LobbyState {
     std::vector<Outgoing> disconnected(ConnectionId from, Clock::time_point now);
     std::vector<Outgoing> serve_waiting(ConnectionId from, Clock::time_point now);
     bool claiming_any(ConnectionId from) const;
+    // Whether the request of `from` waits for a claim of its address to end.
+    bool waiting_in_queue(ConnectionId from) const;
 
     std::vector<Outgoing> handle(ConnectionId from, const ClientMessage& message, Clock::time_point now) {
         const auto seating = seated.find(from);
@@ -589,9 +607,24 @@ std::vector<Outgoing> LobbyState::receive(ConnectionId from, std::string_view te
         // The request waits for the claim, and so does whatever the connection sends next.
         const std::string code = std::exchange(claim_started, {});
         waiting[from].push_front(Deferred{Deferred::Kind::Message, std::string(text), {}});
-        std::vector<ConnectionId>& waiters = claiming[code];
-        if (waiters.empty()) ask_claim(code, false);
-        waiters.push_back(from);
+        const auto address = addresses.find(from);
+        const auto under_way = claiming.find(code);
+        if (under_way != claiming.end()) {
+            under_way->second.push_back(from);
+        } else if (address != addresses.end() &&
+                   claims_from[address->second] >= claims_allowed(address->second, now)) {
+            // Served again once a claim of its address ends (and refused then if the
+            // allowance ran out meanwhile).
+            queued_claims[address->second].push_back(from);
+            queued_connections.insert(from);
+        } else {
+            if (address != addresses.end()) {
+                ++claims_from[address->second];
+                claim_address[code] = address->second;
+            }
+            ask_claim(code, false);
+            claiming[code].push_back(from);
+        }
     }
     note_storage(now);
     return out;
@@ -668,9 +701,13 @@ std::vector<Outgoing> LobbyState::serve_waiting(ConnectionId from, Clock::time_p
         }
         // A message served may have started another claim: the rest wait for it.
         waits = waiting.find(from);
-        if (waits != waiting.end() && claiming_any(from)) break;
+        if (waits != waiting.end() && (claiming_any(from) || waiting_in_queue(from))) break;
     }
     return out;
+}
+
+bool LobbyState::waiting_in_queue(ConnectionId from) const {
+    return queued_connections.count(from) > 0;
 }
 
 bool LobbyState::claiming_any(ConnectionId from) const {
@@ -700,6 +737,14 @@ std::vector<Outgoing> Lobby::claimed(std::uint64_t id, MatchStore::Claim claim, 
     }
     std::vector<ConnectionId> waiters = std::move(state.claiming[code]);
     state.claiming.erase(code);
+    std::string address;
+    if (const auto found = state.claim_address.find(code); found != state.claim_address.end()) {
+        address = std::move(found->second);
+        state.claim_address.erase(found);
+        if (const auto count = state.claims_from.find(address);
+            count != state.claims_from.end() && --count->second == 0)
+            state.claims_from.erase(count);
+    }
     bool refuse = state.lease_lost || state.draining;
     if (!refuse && claim.result == Result::Owned && !state.matches.count(code)) {
         std::string error;
@@ -742,6 +787,34 @@ std::vector<Outgoing> Lobby::claimed(std::uint64_t id, MatchStore::Claim claim, 
             state.claimed_code.clear();
         }
         if (!state.claiming_any(from)) append(out, state.serve_waiting(from, now));
+    }
+    // The requests of that address that waited for a claim of theirs to end, as far as its
+    // allowance now lets them start claims (a request that needs none is served at once).
+    if (const auto queued = state.queued_claims.find(address);
+        !address.empty() && queued != state.queued_claims.end()) {
+        std::deque<ConnectionId> next = std::move(queued->second);
+        state.queued_claims.erase(queued);
+        while (!next.empty()) {
+            const auto count = state.claims_from.find(address);
+            if (count != state.claims_from.end() && count->second >= state.claims_allowed(address, now))
+                break;
+            const ConnectionId from = next.front();
+            next.pop_front();
+            state.queued_connections.erase(from);
+            auto waits = state.waiting.find(from);
+            if (waits == state.waiting.end() || waits->second.empty()) continue;
+            LobbyState::Deferred request = std::move(waits->second.front());
+            waits->second.pop_front();
+            if (waits->second.empty()) state.waiting.erase(waits);
+            append(out, state.receive(from, request.text, now));
+            if (!state.claiming_any(from) && !state.waiting_in_queue(from))
+                append(out, state.serve_waiting(from, now));
+        }
+        // What is left waits on, ahead of any that queued again meanwhile.
+        if (!next.empty()) {
+            std::deque<ConnectionId>& rest = state.queued_claims[address];
+            rest.insert(rest.begin(), next.begin(), next.end());
+        }
     }
     state.note_storage(now);
     return out;

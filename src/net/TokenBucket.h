@@ -25,6 +25,12 @@ class TokenBucket {
         return tokens_ >= 1.0;
     }
 
+    // The tokens there are at `now`.
+    double available(Clock::time_point now) {
+        refill(now);
+        return tokens_;
+    }
+
     // Whether the bucket would be full again at `now`: one in that state may as well be forgotten.
     bool full(Clock::time_point now) const {
         return tokens_ + std::chrono::duration<double>(now - last_).count() * rate_ >= burst_;

@@ -2,6 +2,9 @@
 // a drain, on two lobbies over one in-memory database (no threads, no database server).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "net/Entropy.h"
 #include "net/FakeSharedStore.h"
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
@@ -20,6 +23,8 @@ struct Server {
     Clock::time_point now = Clock::time_point{} + std::chrono::hours(1);
     // While false, batches wait (the test commits them itself).
     bool commit_at_once = true;
+    // While false, claims and releases wait (the test runs them with run_store()).
+    bool store_at_once = true;
 
     static LobbyOptions with(std::uint64_t seed, std::shared_ptr<FakeSharedStore> store) {
         LobbyOptions lobby_options = options(seed);
@@ -50,20 +55,36 @@ struct Server {
         hear(out);
         for (bool more = true; more;) {
             more = false;
-            for (const StoreRequest& request : lobby.take_store_requests()) {
-                more = true;
-                if (request.kind == StoreRequest::Kind::Claim) {
-                    hear(lobby.claimed(request.id, store->claim(request.code, request.force), now));
-                } else {
-                    lobby.released(request.id, store->release(request.code, nullptr));
-                }
-            }
+            if (store_at_once) more = run_store() > 0;
             if (commit_at_once && lobby.sync_pending()) {
                 more = true;
                 commit();
             }
         }
     }
+    // Runs the claims and releases asked so far (not those they lead to): how many there were.
+    int run_store() {
+        std::vector<StoreRequest> requests = lobby.take_store_requests();
+        pending_store.insert(pending_store.end(), requests.begin(), requests.end());
+        requests = std::exchange(pending_store, {});
+        for (const StoreRequest& request : requests) {
+            if (request.kind == StoreRequest::Kind::Claim) {
+                hear(lobby.claimed(request.id, store->claim(request.code, request.force), now));
+            } else {
+                lobby.released(request.id, store->release(request.code, nullptr));
+            }
+        }
+        return static_cast<int>(requests.size());
+    }
+    // Claims asked and not run yet.
+    int claims_waiting() {
+        std::vector<StoreRequest> requests = lobby.take_store_requests();
+        pending_store.insert(pending_store.end(), requests.begin(), requests.end());
+        return static_cast<int>(
+            std::count_if(pending_store.begin(), pending_store.end(),
+                          [](const StoreRequest& r) { return r.kind == StoreRequest::Kind::Claim; }));
+    }
+    std::vector<StoreRequest> pending_store;
     // Commits the next batch as the transport does; returns the messages it released.
     std::vector<Outgoing> commit() {
         std::uint64_t number = 0;
@@ -356,5 +377,52 @@ TEST(Ownership, AMatchLetGoPastTheGraceIsReleasedOnlyAfterItsLastWriteIsCommitte
         } else {
             EXPECT_EQ(database->text(code + "-1.rec"), "") << "the removal is committed";
         }
+    }
+}
+
+// Joins and resumes for codes not held here each cost the shared store a claim, and only a
+// claim that ends tells whether the code was wrong. An address may have no more claims under
+// way than failed joins left (each may turn out one): a flood of random codes on many
+// connections from one address reaches the store that many at a time and then is refused; the
+// right requests beyond that wait for a claim to end and are then served, none refused.
+TEST(Ownership, AnAddressHasNoMoreClaimsUnderWayThanFailedJoinsLeft) {
+    auto database = std::make_shared<FakeDatabase>();
+    Server a(database, "a", 70);
+    Server b(database, "b", 71);
+    b.store_at_once = false;
+    // A flood: 30 connections, each a join for a code nobody holds.
+    const std::string alphabet = Entropy::CODE_ALPHABET;
+    for (ConnectionId id = 100; id < 130; ++id) {
+        b.lobby.connected(id, "10.0.0.9");
+        std::string code = "ZZZZZZ";
+        code += alphabet[id % alphabet.size()];
+        code += alphabet[id / alphabet.size() % alphabet.size()];
+        b.send(id, JoinRequest{code});
+    }
+    EXPECT_EQ(b.claims_waiting(), 10) << "the burst of failed joins, no more";
+    int claims = 0;
+    for (int round = 0; round < 10 && b.claims_waiting() > 0; ++round) claims += b.run_store();
+    EXPECT_EQ(claims, 10) << "the rest are refused once those turned out wrong";
+    int refused = 0;
+    for (ConnectionId id = 100; id < 130; ++id) {
+        EXPECT_TRUE(b.client(id).welcome == std::nullopt);
+        refused += told(b.client(id), Protocol::TOO_MANY_FAILURES);
+    }
+    EXPECT_EQ(refused, 20);
+
+    // Many players behind one address come back at once: all are served, a few claims at a time.
+    std::vector<Played> played;
+    for (ConnectionId id = 1; id <= 24; id += 2) played.push_back(play_on(a, id, id + 1, 1));
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        b.lobby.connected(200 + i, "10.0.0.10");
+        b.send(200 + i, ResumeRequest{played[i].code, played[i].tokens[0]});
+    }
+    EXPECT_LE(b.claims_waiting(), 10);
+    for (int round = 0; round < 30 && b.claims_waiting() > 0; ++round) b.run_store();
+    for (std::size_t i = 0; i < played.size(); ++i) {
+        EXPECT_TRUE(b.client(200 + i).welcome) << i;
+        EXPECT_TRUE(b.client(200 + i).view) << i;
+        for (const ServerMessage& message : b.client(200 + i).messages)
+            EXPECT_FALSE(std::holds_alternative<ErrorMessage>(message)) << i;
     }
 }
