@@ -145,7 +145,7 @@ function begin(opening: Opening, computer: boolean): void {
   leave(false);
   againstComputer = computer;
   startMessage.textContent = "";
-  seat = new SeatState({ keep: (code, token) => keepSeat(code, token) });
+  seat = new SeatState({ keep: (code, token) => keepSeat(code, token, computer) });
   const thisSeat = seat;
   session = new Session(seat, opening, serverUrl(location), () => changed(thisSeat), (message) => {
     if (seat !== thisSeat) return;
@@ -267,7 +267,7 @@ function frame(now: number): void {
       layout, view, log: seat.log,
       connectionLines: seat.connectionLines(performance.now()),
       buttonGrey: g.animating || g.otherToMove,
-      waitingLine: againstComputer && view.phase !== "decided" && view.current_seat !== view.seat && seat.link === "seated" ? "电脑思考中…" : "",
+      waitingLine: computerThinking() ? "电脑思考中…" : "",
       moving: moving ? { card: moving.motion.card, pose: moving.pose } : null,
       zoom, zoomCard,
       focus: focus.shown ? { row: focus.row, slot: focus.slot } : null,
@@ -282,6 +282,13 @@ function frame(now: number): void {
   if (measured.frames.length > 5000) measured.frames.shift();
   if (motions.busy || seat.waiting) invalidate();
   scheduleTick(now);
+}
+
+/** Whether the table says the computer is thinking: its match, its move, the link up. */
+function computerThinking(): boolean {
+  const view = seat?.view;
+  return againstComputer && !!view && view.phase !== "decided" && view.current_seat !== view.seat &&
+    seat?.link === "seated";
 }
 
 function paintWaiting(): void {
@@ -319,8 +326,10 @@ function publish(): void {
   const idle = !g.animating && !g.otherToMove && !g.zoomOpen;
   b["legal"] = idle && v ? v.legal.join(",") : "";
   b["turn"] = v ? String(v.turn) : "";
+  b["current"] = v ? String(v.current_seat) : "";
   b["winner"] = v && v.phase === "decided" ? (v.winner === null ? "draw" : String(v.winner)) : "";
   b["zoom"] = zoom ? "open" : "";
+  b["thinking"] = computerThinking() ? "1" : "";
   b["layout"] = layout.name;
   canvas.dataset["targets"] = JSON.stringify(targets());
   const share = $("share");
@@ -531,7 +540,7 @@ async function boot(): Promise<void> {
   // The kept seat is this page's after a reload; while another tab of this browser plays it,
   // the link is opened as a second player would open it.
   if (kept && kept.code === code && !(await heldElsewhere(code))) {
-    begin({ kind: "resume", code, token: kept.token, orJoin: true }, false);
+    begin({ kind: "resume", code, token: kept.token, orJoin: true }, kept.computer);
   } else {
     begin({ kind: "join", code }, false);
   }

@@ -123,7 +123,9 @@ test("the log wraps by characters as the desktop does", () => {
 });
 
 test("what the browser keeps is checked when read back", () => {
-  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64) }), { code: "K7M2Q9XP", token: "a".repeat(64) });
+  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64) }), { code: "K7M2Q9XP", token: "a".repeat(64), computer: false });
+  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64), computer: true }), { code: "K7M2Q9XP", token: "a".repeat(64), computer: true });
+  assert.equal(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64), computer: "yes" })?.computer, false);
   for (const bad of [null, "x", { code: "K7M2Q9X0", token: "a".repeat(64) }, { code: "K7M2Q9XP", token: "<b>" }]) assert.equal(parseSeat(bad), null);
   assert.deepEqual(parseSettings({ muted: true, volume: 7, music: "yes" }), { muted: true, volume: 1, music: true });
   assert.equal(normaliseCode(" k7m2-q9xp "), "K7M2Q9XP");
