@@ -174,6 +174,10 @@ function leave(toStart = true): void {
 
 function changed(s: SeatState): void {
   if (s !== seat) return;
+  if (answerHold !== null) {
+    window.clearTimeout(answerHold);
+    answerHold = null;
+  }
   if (s.newMatch) {
     s.newMatch = false;
     motions.clear();
@@ -380,9 +384,15 @@ new ResizeObserver(() => resize()).observe(stage);
 function act(a: Action): void {
   if (!seat) return;
   switch (a.kind) {
-    case "move":
-      session?.send(seat.move(a.move));
+    case "move": {
+      const message = seat.move(a.move);
+      session?.send(message);
+      if (message) {
+        holdPaintForAnswer();
+        return;
+      }
       break;
+    }
     case "zoom": {
       const v = seat.view;
       if (!v) return;
@@ -405,6 +415,21 @@ function act(a: Action): void {
       break;
   }
   invalidate();
+}
+
+/** How long after sending a move the table waits for the answer before it paints the wait (the
+ *  greyed button). A frame's work runs on the thread that takes the answer, so a frame painted
+ *  in between holds a quick answer up by that work (about 3 ms of the page's 4 ms round trip on
+ *  loopback); an answer within the hold is painted at once, with the move's result. */
+const ANSWER_HOLD_MS = 50;
+let answerHold: number | null = null;
+
+function holdPaintForAnswer(): void {
+  if (answerHold !== null) window.clearTimeout(answerHold);
+  answerHold = window.setTimeout(() => {
+    answerHold = null;
+    invalidate();
+  }, ANSWER_HOLD_MS);
 }
 
 function tablePoint(e: PointerEvent | MouseEvent): Point {
