@@ -34,12 +34,14 @@ EXPECTED_FILES = {
         "usr/share/icons/hicolor/256x256/apps/org.kestrava.Kestrava.png",
         "usr/share/icons/hicolor/scalable/apps/org.kestrava.Kestrava.svg",
         "usr/share/man/man6/kestrava.6",
+        "usr/share/doc/kestrava/copyright",
     ],
     "kestrava-server": [
         "usr/bin/kestrava-server",
         "usr/share/man/man6/kestrava-server.6",
         "lib/systemd/system/" + UNIT,
         "usr/share/doc/kestrava/PROTOCOL.md",
+        "usr/share/doc/kestrava-server/copyright",
     ],
     "kestrava-data": [
         "usr/share/kestrava/assets/ui/background.png",
@@ -47,6 +49,7 @@ EXPECTED_FILES = {
         "usr/share/kestrava/assets/audio/bgm.ogg",
         "usr/share/kestrava/web/index.html",
         "usr/share/doc/kestrava/LICENSE",
+        "usr/share/doc/kestrava-data/copyright",
     ],
 }
 
