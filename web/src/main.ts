@@ -101,8 +101,10 @@ $<HTMLInputElement>("code-input").onkeydown = (e) => {
   if (e.key === "Enter") joinTyped();
 };
 $("start-computer").onclick = () => {
-  const level = (document.querySelector<HTMLInputElement>('input[name="level"]:checked')?.value ?? "normal") as ComputerLevel;
-  const first = document.querySelector<HTMLInputElement>('input[name="first"]:checked')?.value === "computer" ? "computer" : "you";
+  const level = (document.querySelector<HTMLInputElement>('input[name="level"]:checked')?.value ??
+    "normal") as ComputerLevel;
+  const first =
+    document.querySelector<HTMLInputElement>('input[name="first"]:checked')?.value === "computer" ? "computer" : "you";
   begin({ kind: "create", computer: { level, first } }, true);
 };
 $("to-menu").onclick = () => leave();
@@ -147,11 +149,17 @@ function begin(opening: Opening, computer: boolean): void {
   startMessage.textContent = "";
   seat = new SeatState({ keep: (code, token) => keepSeat(code, token, computer) });
   const thisSeat = seat;
-  session = new Session(seat, opening, serverUrl(location), () => changed(thisSeat), (message) => {
-    if (seat !== thisSeat) return;
-    leave(false);
-    showStart(message);
-  });
+  session = new Session(
+    seat,
+    opening,
+    serverUrl(location),
+    () => changed(thisSeat),
+    (message) => {
+      if (seat !== thisSeat) return;
+      leave(false);
+      showStart(message);
+    },
+  );
   show("table");
   document.body.dataset["state"] = "connecting";
   invalidate();
@@ -268,14 +276,18 @@ function frame(now: number): void {
   } else {
     const g = guard();
     painter.paint({
-      layout, view, log: seat.log,
+      layout,
+      view,
+      log: seat.log,
       connectionLines: seat.connectionLines(performance.now()),
       buttonGrey: g.animating || g.otherToMove,
       waitingLine: computerThinking() ? "电脑思考中…" : "",
       moving: moving ? { card: moving.motion.card, pose: moving.pose } : null,
-      zoom, zoomCard,
+      zoom,
+      zoomCard,
       focus: focus.shown ? { row: focus.row, slot: focus.slot } : null,
-      descriptions, pictures,
+      descriptions,
+      pictures,
     });
   }
   if (view && !firstTableMarked) {
@@ -291,8 +303,9 @@ function frame(now: number): void {
 /** Whether the table says the computer is thinking: its match, its move, the link up. */
 function computerThinking(): boolean {
   const view = seat?.view;
-  return againstComputer && !!view && view.phase !== "decided" && view.current_seat !== view.seat &&
-    seat?.link === "seated";
+  return (
+    againstComputer && !!view && view.phase !== "decided" && view.current_seat !== view.seat && seat?.link === "seated"
+  );
 }
 
 function paintWaiting(): void {
@@ -311,7 +324,8 @@ function scheduleTick(now: number): void {
   if (tickTimer !== null) window.clearTimeout(tickTimer);
   tickTimer = null;
   const next = seat?.nextTick(now);
-  if (next !== null && next !== undefined) tickTimer = window.setTimeout(() => invalidate(), Math.max(10, next - now + 5));
+  if (next !== null && next !== undefined)
+    tickTimer = window.setTimeout(() => invalidate(), Math.max(10, next - now + 5));
 }
 
 /** The page's state for the player's eyes outside the canvas, and for tests that read it. */
@@ -319,8 +333,16 @@ function publish(): void {
   if (!seat) return;
   const v = seat.view;
   const b = document.body.dataset;
-  const state = seat.link === "lost" ? "lost" : !v ? "connecting"
-    : v.phase === "decided" ? "decided" : seat.opponent === "absent" ? "waiting" : v.phase;
+  const state =
+    seat.link === "lost"
+      ? "lost"
+      : !v
+        ? "connecting"
+        : v.phase === "decided"
+          ? "decided"
+          : seat.opponent === "absent"
+            ? "waiting"
+            : v.phase;
   b["state"] = state;
   b["link"] = seat.link;
   b["seat"] = String(seat.seat);
@@ -347,8 +369,10 @@ function publish(): void {
 /** Where each kind of move is touched, in CSS pixels from the canvas's corner. */
 function targets(): Record<string, [number, number]> {
   const out: Record<string, [number, number]> = {};
-  const centre = (r: { x: number; y: number; w: number; h: number }): [number, number] =>
-    [Math.round((r.x + r.w / 2) * scale), Math.round((r.y + r.h / 2) * scale)];
+  const centre = (r: { x: number; y: number; w: number; h: number }): [number, number] => [
+    Math.round((r.x + r.w / 2) * scale),
+    Math.round((r.y + r.h / 2) * scale),
+  ];
   const v = seat?.view;
   if (!v) return out;
   v.hand.forEach((_, i) => (out[`slot ${i}`] = centre(bottomSlot(layout, i))));
@@ -397,7 +421,7 @@ function act(a: Action): void {
       const v = seat.view;
       if (!v) return;
       zoom = a.target;
-      zoomCard = a.target.row === "bottom" ? v.hand[a.target.slot] ?? null : null;
+      zoomCard = a.target.row === "bottom" ? (v.hand[a.target.slot] ?? null) : null;
       break;
     }
     case "closeZoom":
@@ -535,7 +559,8 @@ $("copy").onclick = async () => {
 if (typeof navigator.share === "function") {
   $("share-button").hidden = false;
   $("share-button").onclick = () => {
-    navigator.share({ title: "KESTRAVA", text: "来和我打一局 KESTRAVA", url: $("share-link").textContent ?? "" })
+    navigator
+      .share({ title: "KESTRAVA", text: "来和我打一局 KESTRAVA", url: $("share-link").textContent ?? "" })
       .catch(() => undefined);
   };
 }

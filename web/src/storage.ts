@@ -5,8 +5,16 @@
 const SEAT_KEY = "kestrava.seat";
 const SETTINGS_KEY = "kestrava.settings";
 
-export interface KeptSeat { code: string; token: string; computer: boolean; }
-export interface SoundSettings { muted: boolean; volume: number; music: boolean; }
+export interface KeptSeat {
+  code: string;
+  token: string;
+  computer: boolean;
+}
+export interface SoundSettings {
+  muted: boolean;
+  volume: number;
+  music: boolean;
+}
 
 export const DEFAULT_SETTINGS: SoundSettings = { muted: false, volume: 0.7, music: true };
 
