@@ -2,8 +2,8 @@
 # Installs, with apt, what this Debian machine lacks. Without an option: what building and
 # playing the game needs. --test: also what the tests, the benchmark and the install check need.
 # --assets: what scripts/make-assets.sh needs. --test also installs the page's formatter from npm,
-# pinned in web/package-lock.json, into web/node_modules (npm ci; only when it is missing). Quiet and quick when everything is already there;
-# safe to run again at any time. Run as a normal user it asks sudo for the installation only.
+# pinned in web/package-lock.json, into web/node_modules (npm ci; only when it is missing).
+# Quiet and quick when everything is already there; safe to run again at any time. Run as a normal user it asks sudo for the installation only.
 set -euo pipefail
 
 packages=(
@@ -11,7 +11,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libx11-dev
     libqrencode-dev
     fonts-wqy-microhei
-    nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev
+    nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev libpq-dev
     node-typescript esbuild gzip
 )
 case "${1:-}" in
@@ -19,7 +19,7 @@ case "${1:-}" in
     --test)
         packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
                    desktop-file-utils appstream dpkg-dev file shellcheck libzbar-dev zbar-tools
-                   chromium chromium-driver python3-selenium)
+                   chromium chromium-driver python3-selenium postgresql)
         command -v npm >/dev/null || packages+=(npm) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)
