@@ -3,7 +3,8 @@
 # playing the game needs. --test: also what the tests, the benchmark and the install check need.
 # --assets: what scripts/make-assets.sh needs. --test also installs the page's formatter from npm,
 # pinned in web/package-lock.json, into web/node_modules (npm ci; only when it is missing).
-# Quiet and quick when everything is already there; safe to run again at any time. Run as a normal user it asks sudo for the installation only.
+# Quiet and quick when everything is already there; safe to run again at any time. Run as a
+# normal user it asks sudo for the installation only.
 set -euo pipefail
 
 packages=(
