@@ -532,7 +532,11 @@ class LobbyState {
             // Draining, or without a valid lease, a shared store's server seats nobody.
             if (draining)
                 return {error_to(from, Protocol::SERVER_CLOSING, "服务器正在关闭，请重新连接", true)};
-            if (lease_lost) return {error_to(from, Protocol::STORAGE, "服务器暂时无法保存对局，请稍后再试")};
+            // The lease is asked here too, not only at the tick: after a stop, the messages that
+            // came meanwhile are served before the next tick, from matches another server may
+            // have taken on since.
+            if (lease_lost || (shared() && !store->lease_valid(now)))
+                return {error_to(from, Protocol::STORAGE, "服务器暂时无法保存对局，请稍后再试")};
             if (const auto* create_request = std::get_if<CreateRequest>(&message))
                 return create(from, *create_request, now);
             // Codes and tokens cannot be guessed at speed: once an address has used up its failed

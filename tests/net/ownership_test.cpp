@@ -426,3 +426,20 @@ TEST(Ownership, AnAddressHasNoMoreClaimsUnderWayThanFailedJoinsLeft) {
             EXPECT_FALSE(std::holds_alternative<ErrorMessage>(message)) << i;
     }
 }
+
+// A server whose lease ran out while it was stopped (SIGSTOP) serves, once it runs again, the
+// messages that came meanwhile before its next tick lets its matches go: a resume then must not
+// be answered from the match it held, which another server may have taken on since.
+TEST(Ownership, ASeatRequestIsRefusedAsSoonAsTheLeaseIsNotValidBeforeAnyTick) {
+    auto database = std::make_shared<FakeDatabase>();
+    Server a(database, "a", 72);
+    const Played played = play_on(a, 1, 2, 2);
+    a.deliver(a.lobby.disconnected(1, a.now));
+    database->set_expired("a", true);
+    a.send(3, ResumeRequest{played.code, played.tokens[0]});
+    EXPECT_FALSE(a.client(3).welcome);
+    EXPECT_FALSE(a.client(3).view) << "no snapshot of a match this server cannot be sure it holds";
+    EXPECT_TRUE(told(a.client(3), Protocol::STORAGE));
+    a.send(4, CreateRequest{});
+    EXPECT_FALSE(a.client(4).welcome);
+}
