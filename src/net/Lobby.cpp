@@ -148,6 +148,16 @@ class LobbyState {
     std::size_t releasing = 0;
     bool draining = false;
     bool lease_lost = false;
+    // The incarnation of this server in the store whose matches are held (empty: none seen yet).
+    std::string incarnation;
+
+    // True while a shared store's server may serve: its lease valid, under the incarnation its
+    // matches were held by (one that ended and began again between two ticks held nothing).
+    bool lease_sure(Clock::time_point now) const {
+        if (!shared()) return true;
+        if (lease_lost || !store->lease_valid(now)) return false;
+        return incarnation.empty() || store->owner_name() == incarnation;
+    }
 
     // Whether a join or resume for `code` must claim it first: a shared store, and the match
     // is not held here.
@@ -535,7 +545,7 @@ class LobbyState {
             // The lease is asked here too, not only at the tick: after a stop, the messages that
             // came meanwhile are served before the next tick, from matches another server may
             // have taken on since.
-            if (lease_lost || (shared() && !store->lease_valid(now)))
+            if (!lease_sure(now))
                 return {error_to(from, Protocol::STORAGE, "服务器暂时无法保存对局，请稍后再试")};
             if (const auto* create_request = std::get_if<CreateRequest>(&message))
                 return create(from, *create_request, now);
@@ -973,15 +983,20 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         LobbyState& state = *state_;
         // A server that cannot be sure it still owns its matches announces nothing more.
         const bool valid = state.store->lease_valid(now);
-        if (!valid && !state.lease_lost) {
+        const std::string owner = valid ? state.store->owner_name() : std::string();
+        const bool renamed =
+            valid && !state.lease_lost && !state.incarnation.empty() && owner != state.incarnation;
+        if ((!valid || renamed) && !state.lease_lost) {
             state.lease_lost = true;
             state.log.push_back("存储租约失效：未告知的 " + std::to_string(state.held.size()) +
                                 " 条消息作废，所有对局放手，新的对局请求以 storage 拒绝，直到租约恢复");
             moved = state.let_everything_go("服务器暂时无法保存对局，请重新连接");
         } else if (valid && state.lease_lost) {
             state.lease_lost = false;
+            state.incarnation = owner;
             state.log.push_back("存储租约恢复（" + state.store->owner_name() + "）：重新接受对局");
         }
+        if (valid && state.incarnation.empty()) state.incarnation = owner;
         std::vector<std::unique_ptr<MatchHost>> gone;
         for (const std::string& code : state.store->take_lost()) {
             if (!state.matches.count(code)) continue;

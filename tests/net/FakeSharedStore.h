@@ -197,6 +197,8 @@ class FakeSharedStore : public MatchStore {
         return !database_->expired.count(name_);
     }
     std::string owner_name() const override { return name_; }
+    // A new incarnation of this server (as after a lease that ended), under another name.
+    void rename(std::string name) { name_ = std::move(name); }
     int released() const { return released_; }
 
   private:

@@ -443,3 +443,23 @@ TEST(Ownership, ASeatRequestIsRefusedAsSoonAsTheLeaseIsNotValidBeforeAnyTick) {
     a.send(4, CreateRequest{});
     EXPECT_FALSE(a.client(4).welcome);
 }
+
+// A lease that ended and was begun again under a new incarnation between two ticks (the
+// lobby's thread held up past the store's pause before it registers again) is a lost lease all
+// the same: the old incarnation's matches are let go, not kept as if still held.
+TEST(Ownership, ANewIncarnationBetweenTwoTicksLetsTheOldOnesMatchesGo) {
+    auto database = std::make_shared<FakeDatabase>();
+    Server a(database, "a", 73);
+    const Played played = play_on(a, 1, 2, 2);
+    a.tick();
+    a.store->rename("a-2");
+    a.tick();
+    EXPECT_EQ(a.lobby.find(played.code), nullptr);
+    EXPECT_EQ(a.closes[1].first, 1012);
+    EXPECT_EQ(a.closes[2].first, 1012);
+    a.tick();
+    EXPECT_TRUE(a.lobby.serving());
+    a.send(3, ResumeRequest{played.code, played.tokens[0]});
+    EXPECT_TRUE(a.client(3).view) << "claimed again under the new incarnation";
+    EXPECT_EQ(database->owner_of(played.code), "a-2");
+}
