@@ -112,6 +112,9 @@ int main(int argc, char** argv) {
     std::chrono::steady_clock::time_point last_move{};
     std::optional<ReconnectBackoff> backoff;
     for (;;) {
+        // The match's code in the handshake whenever it is known, so that a proxy in front of
+        // several servers routes this connection to the match's server.
+        options.match_code = seat.seated() ? seat.code() : command.code;
         ClientLink link(options);
         if (!link.start(error)) {
             std::cerr << "kestrava_net_client: " << error << '\n';

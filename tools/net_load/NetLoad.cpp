@@ -208,6 +208,8 @@ class LoadRun {
         ClientOptions client_options;
         client_options.address.host = options_.host;
         client_options.address.port = options_.port;
+        // The second seat joins the first's match: its code in the handshake, as clients do.
+        if (seat_index == 1) client_options.match_code = slot.seats[0]->brain.code();
         WebSocketClient::Handlers handlers;
         std::weak_ptr<Seat> weak = seat;
         handlers.opened = [this, weak, index, seat_index] {
