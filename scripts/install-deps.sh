@@ -10,7 +10,7 @@ packages=(
     libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libfontconfig-dev libx11-dev
     libqrencode-dev
     fonts-wqy-microhei
-    nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev
+    nlohmann-json3-dev rapidjson-dev libboost-dev libssl-dev libpq-dev
     node-typescript esbuild gzip
 )
 case "${1:-}" in
@@ -18,7 +18,7 @@ case "${1:-}" in
     --test)
         packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
                    desktop-file-utils appstream dpkg-dev file shellcheck libzbar-dev zbar-tools
-                   chromium chromium-driver python3-selenium) ;;
+                   chromium chromium-driver python3-selenium postgresql) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)
         # npm may come with a Node.js installed from elsewhere; Debian's is needed only without one.
