@@ -3,7 +3,8 @@
 // prints one line with the throughput, the move round trip against the empty-message round trip
 // on the same connections, and the server's memory and CPU per match and per move. With
 // --computer N, N of the matches are against the server's own computer (one client each, the
-// levels taken in turn, the computer moving first in every other one).
+// levels taken in turn, the computer moving first in every other one). Against several servers
+// behind a proxy, --server-pid is given once for each: memory and CPU are their sums.
 
 #include <unistd.h>
 
@@ -46,7 +47,8 @@ struct LoadOptions {
     std::chrono::milliseconds floor_interval{1000};
     std::chrono::seconds warmup{5};
     std::chrono::seconds duration{20};
-    int server_pid = 0;
+    // The servers' processes, sampled together (several behind a proxy).
+    std::vector<int> server_pids;
     // Seconds into the measured window at which the server's memory is also sampled (a soak's
     // marks), each printed on a line of its own after the main one.
     std::vector<long> marks_s;
@@ -61,7 +63,7 @@ struct ProcessSample {
     long long cpu_us = 0;
 };
 
-std::optional<ProcessSample> sample_process(int pid) {
+std::optional<ProcessSample> sample_one(int pid) {
     if (pid <= 0) return std::nullopt;
     ProcessSample sample;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -86,6 +88,19 @@ std::optional<ProcessSample> sample_process(int pid) {
     }
     sample.cpu_us = (utime + stime) * 1000000LL / sysconf(_SC_CLK_TCK);
     return sample;
+}
+
+// The sum over `pids`; nothing when any of them cannot be read (or none is given).
+std::optional<ProcessSample> sample_process(const std::vector<int>& pids) {
+    if (pids.empty()) return std::nullopt;
+    ProcessSample total;
+    for (const int pid : pids) {
+        const auto one = sample_one(pid);
+        if (!one) return std::nullopt;
+        total.rss_kib += one->rss_kib;
+        total.cpu_us += one->cpu_us;
+    }
+    return total;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -358,7 +373,7 @@ bool parse_int(const char* text, long low, long high, long& value) {
 
 constexpr const char* USAGE =
     "Usage: kestrava_net_load --port N [--host ADDRESS] [--matches N] [--interval-ms N]\n"
-    "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n"
+    "                         [--warmup-s N] [--duration-s N] [--server-pid PID]... [--threads N]\n"
     "                         [--computer N] [--mark-s N]...\n";
 
 }  // namespace
@@ -386,7 +401,7 @@ int main(int argc, char** argv) {
         } else if (option == "--threads" && has_value && parse_int(argv[++i], 1, 64, value)) {
             options.threads = static_cast<int>(value);
         } else if (option == "--server-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
-            options.server_pid = static_cast<int>(value);
+            options.server_pids.push_back(static_cast<int>(value));
         } else if (option == "--mark-s" && has_value && parse_int(argv[++i], 1, 86400, value)) {
             options.marks_s.push_back(value);
         } else {
@@ -411,7 +426,7 @@ int main(int argc, char** argv) {
     }
     std::sort(options.marks_s.begin(), options.marks_s.end());
 
-    const auto idle = sample_process(options.server_pid);
+    const auto idle = sample_process(options.server_pids);
     const int threads = std::min(options.threads, options.matches);
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::vector<std::unique_ptr<LoadRun>> runs;
@@ -457,14 +472,14 @@ int main(int argc, char** argv) {
         opens = *window_start;
     }
     std::this_thread::sleep_until(opens);
-    const auto at_start = sample_process(options.server_pid);
+    const auto at_start = sample_process(options.server_pids);
     std::vector<std::optional<ProcessSample>> at_marks;
     for (const long mark : options.marks_s) {
         std::this_thread::sleep_until(opens + std::chrono::seconds(mark));
-        at_marks.push_back(sample_process(options.server_pid));
+        at_marks.push_back(sample_process(options.server_pids));
     }
     std::this_thread::sleep_until(opens + options.duration);
-    const auto at_end = sample_process(options.server_pid);
+    const auto at_end = sample_process(options.server_pids);
     for (int t = 0; t < threads; ++t) {
         LoadRun* run = runs[static_cast<std::size_t>(t)].get();
         asio::io_context* io = contexts[static_cast<std::size_t>(t)].get();
