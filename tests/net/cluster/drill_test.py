@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+"""Failure drills of two kestrava-server processes sharing one PostgreSQL behind HAProxy, with
+headless clients (kestrava_net_client) that reconnect with their tokens as players' clients do.
+Each ends with every match finished, both clients agreeing on its end, and its record in the
+database holding every move a client was told was taken, and no move more than a lost answer
+explains (nothing acknowledged lost, nothing applied twice).
+
+  kill     a match's owner is killed with kill -9 mid-match: both clients finish it on the other
+           server (the proxy sends them there, that server claims the match from the database);
+           a match on the other server goes on untouched.
+  stop     the owner of two matches is stopped with SIGSTOP: the clients of one, which see the
+           silence, finish it on the other server; the clients of the other do not see it (long
+           idle timeouts) and are still connected when it is let go on with SIGCONT. Its lease
+           ran out meanwhile, so it must announce nothing more: it closes their connections
+           without answering the moves that waited, and serves them again, as a new incarnation,
+           once they resume.
+  pg       PostgreSQL is restarted mid-match (pg-temp.sh restart) under three matches spread over
+           both servers: moves that could not be kept are refused, not announced; the servers
+           come back by themselves and the matches finish.
+
+Usage: drill_test.py kill|stop|pg REPOSITORY_ROOT KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
+
+import os
+import sys
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cluster_support import Cluster, check, finished, moves, wait_until  # noqa: E402
+
+DRILL, ROOT, SERVER, CLIENT = sys.argv[1:5]
+
+
+def progress(*clients):
+    return sum(moves(client) for client in clients)
+
+
+def still_going(code, *clients):
+    check(not any(finished(client) for client in clients), f"{code} ended before the drill's fault")
+
+
+def drill_kill():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    code, a, b, _ = cluster.match(seeds=(1, 2))
+    other_code, c, d, _ = cluster.match(seeds=(3, 4))
+    wait_until(lambda: progress(a, b) >= 6 and progress(c, d) >= 6, "moves in both matches")
+    owner = cluster.owner_index(code)
+    check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
+    still_going(code, a, b)
+    cluster.kill(owner)
+    before = progress(a, b)
+    wait_until(lambda: progress(a, b) >= before + 6, f"{code} going on after its server was killed")
+    check(cluster.owner_index(code) == 1 - owner, f"{code} is not owned by the live server: {cluster.owner(code)!r}")
+    cluster.check_finished(code, [a, b], losses_allowed=1)
+    cluster.check_finished(other_code, [c, d], losses_allowed=1)
+    print(f"kill: {code} finished on s{2 - owner} after s{owner + 1} was killed")
+
+
+def drill_stop():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    code, a, b, _ = cluster.match(seeds=(1, 2))
+    wait_until(lambda: progress(a, b) >= 4, "moves")
+    owner = cluster.owner_index(code)
+    check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
+    other = 1 - owner
+    # A second match on the same server, its clients connected to it directly and slow to
+    # give up on a silent link: they are still connected when the server wakes.
+    direct = f"ws://127.0.0.1:{cluster.ports[owner]}"
+    quiet_first = cluster.client("--create", "--seed", "3", idle_s=120, url=direct)
+    quiet_code = quiet_first.wait_line(r"^seated (\S+) 0 ").group(1)
+    quiet_second = cluster.client("--join", quiet_code, "--seed", "4", idle_s=120, url=direct)
+    quiet_second.wait_line(r"^seated ")
+    quiet = (quiet_first, quiet_second)
+    wait_until(lambda: progress(*quiet) >= 4, "moves in the quiet match")
+    still_going(code, a, b)
+    still_going(quiet_code, *quiet)
+
+    cluster.stop(owner)
+    before = progress(a, b)
+    wait_until(lambda: progress(a, b) >= before + 6, f"{code} going on while s{owner + 1} is stopped")
+    check(cluster.owner_index(code) == other, f"{code} is not owned by s{other + 1}: {cluster.owner(code)!r}")
+    # The quiet match's clients are still connected to the stopped server, and were told
+    # nothing since it stopped.
+    check(all(client.alive() for client in quiet), "a quiet client ended")
+    quiet_before = [moves(client) for client in quiet]
+    quiet_links = [client.count(r"connection over", "err") for client in quiet]
+
+    cluster.cont(owner)
+    # It wakes with its lease gone: it closes the quiet match's connections, and serves again
+    # under a new incarnation once the clients resume.
+    wait_until(lambda: all(client.count(r"connection over", "err") > links
+                           for client, links in zip(quiet, quiet_links)),
+               "the woken server closing the connections it held")
+    wait_until(lambda: cluster.health(owner) == 200, f"s{owner + 1} serving again")
+    wait_until(lambda: progress(*quiet) >= sum(quiet_before) + 4, f"{quiet_code} going on after SIGCONT")
+    cluster.check_finished(code, [a, b], losses_allowed=0)
+    # A move the woken server took from its socket and answered without a valid lease would be
+    # an answered move the record lacks: check_finished sees it.
+    cluster.check_finished(quiet_code, list(quiet), losses_allowed=1)
+    print(f"stop: {code} finished on s{other + 1}; {quiet_code} resumed on s{owner + 1} after SIGCONT")
+
+
+def drill_pg():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    matches = [cluster.match(seeds=(2 * i + 1, 2 * i + 2)) for i in range(3)]
+    wait_until(lambda: all(progress(m[1], m[2]) >= 4 for m in matches), "moves in every match")
+    owners = {cluster.owner_index(m[0]) for m in matches}
+    check(owners == {0, 1}, f"the matches are not spread over both servers: {owners}")
+    for code, first, second, _ in matches:
+        still_going(code, first, second)
+    before = [progress(m[1], m[2]) for m in matches]
+    cluster.pg_restart()
+    wait_until(lambda: cluster.health(0) == 200 and cluster.health(1) == 200, "both servers serving again")
+    wait_until(lambda: all(progress(m[1], m[2]) >= b + 4 for m, b in zip(matches, before)),
+               "every match going on after the restart")
+    for code, first, second, _ in matches:
+        cluster.check_finished(code, [first, second], losses_allowed=1)
+    print("pg: every match finished after PostgreSQL's restart")
+
+
+{"kill": drill_kill, "stop": drill_stop, "pg": drill_pg}[DRILL]()
