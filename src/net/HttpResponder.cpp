@@ -85,6 +85,13 @@ HttpResponder::Answer HttpResponder::refusal(http::status status, std::string te
     return answer;
 }
 
+HttpResponder::Answer HttpResponder::health(bool serving, unsigned version) {
+    Answer answer = with_body(serving ? http::status::ok : http::status::service_unavailable, version,
+                              serving ? "ok\n" : "unavailable\n", "text/plain; charset=utf-8");
+    answer.response.set(http::field::cache_control, "no-store");
+    return answer;
+}
+
 HttpResponder::Answer HttpResponder::respond(const Request& request) const {
     const unsigned version = request.version();
     const bool head = request.method() == http::verb::head;

@@ -38,6 +38,8 @@ class HttpResponder {
     Answer respond(const Request& request) const;
     // A short plain-text refusal that ends the connection (405 gets its Allow header).
     static Answer refusal(boost::beast::http::status status, std::string text, unsigned version = 11);
+    // The answer to GET /health: 200 "ok" while `serving`, else 503; never cached.
+    static Answer health(bool serving, unsigned version = 11);
     // Sets the headers every answer carries, the WebSocket refusals' included.
     static void add_common_headers(boost::beast::http::fields& fields);
 

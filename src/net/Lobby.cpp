@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <ctime>
 #include <deque>
-#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -38,23 +37,6 @@ void append(std::vector<Outgoing>& out, std::vector<Outgoing> more) {
     out.insert(out.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
 }
 
-// The match a file of the data directory belongs to: "CODE.seats" and "CODE-N.rec" name CODE;
-// empty for any other file.
-std::string code_of_file(const std::string& name) {
-    const std::string seats = ".seats";
-    if (name.size() > seats.size() && name.compare(name.size() - seats.size(), seats.size(), seats) == 0)
-        return name.substr(0, name.size() - seats.size());
-    const std::string rec = ".rec";
-    if (name.size() <= rec.size() || name.compare(name.size() - rec.size(), rec.size(), rec) != 0) return {};
-    const std::string stem = name.substr(0, name.size() - rec.size());
-    const std::size_t dash = stem.rfind('-');
-    if (dash == std::string::npos || dash == 0 || dash + 1 == stem.size() ||
-        !std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
-                     [](char ch) { return ch >= '0' && ch <= '9'; }))
-        return {};
-    return stem.substr(0, dash);
-}
-
 // A code as a person may type it: lower case is taken as upper case.
 std::string normalized_code(std::string code) {
     for (char& ch : code) {
@@ -62,6 +44,13 @@ std::string normalized_code(std::string code) {
     }
     return code;
 }
+
+// The batch of a lobby that keeps nothing: nothing to make durable.
+class NothingToCommit : public MatchStore::Batch {
+  public:
+    bool commit(std::string*) const override { return true; }
+    bool has_writes() const override { return false; }
+};
 }  // namespace
 
 // The lobby's state: the matches by code, which seat each connection plays, the record store,
@@ -77,16 +66,28 @@ class LobbyState {
         Outgoing message;
         // The message went to the transport with its batch (take_held): only its place is kept.
         bool taken = false;
+        // The match its connection was seated in when it was made (empty: none).
+        std::string match;
+    };
+    // What a connection sent while it waits for a claim, handled in order once it is done.
+    struct Deferred {
+        enum class Kind : unsigned char { Message, Close, Ended };
+        Kind kind = Kind::Message;
+        std::string text;
+        Outgoing close;
     };
 
     explicit LobbyState(LobbyOptions options) : options(std::move(options)), entropy(this->options.entropy) {
-        if (!this->options.data_dir.empty())
-            store = std::make_unique<RecordStore>(this->options.data_dir, this->options.sync);
+        if (this->options.store) {
+            store = this->options.store;
+        } else if (!this->options.data_dir.empty()) {
+            store = std::make_shared<RecordStore>(this->options.data_dir, this->options.sync);
+        }
     }
 
     LobbyOptions options;
     Entropy entropy;
-    std::unique_ptr<RecordStore> store;
+    std::shared_ptr<MatchStore> store;
     std::map<std::string, std::unique_ptr<MatchHost>> matches;
     // Finished matches that both players left, by code, with the time until which a player may
     // still resume one: it is rebuilt from its files then. Memory holds only the live matches.
@@ -113,6 +114,114 @@ class LobbyState {
 
     // Batches up to this one are on the disk.
     std::uint64_t durable_through = 0;
+
+    // --- A shared store: claims under way, connections waiting for them, reserved codes.
+    bool shared() const { return store && store->shared(); }
+    std::vector<StoreRequest> store_requests;
+    std::uint64_t next_store_request = 1;
+    // Claims under way by id (code and force), and for each code the connections that wait.
+    std::unordered_map<std::uint64_t, std::pair<std::string, bool>> claims;
+    std::map<std::string, std::vector<ConnectionId>> claiming;
+    // A connection waiting for a claim: the messages it sent meanwhile, its request first.
+    std::unordered_map<ConnectionId, std::deque<Deferred>> waiting;
+    // Set by handle() when the request it was given waits for a claim of this code.
+    std::string claim_started;
+    // While a request is served again after its claim: the code that was claimed (not again).
+    std::string claimed_code;
+    // The fresh code each connection was told in its upgrade answer, and the codes reserved so.
+    std::unordered_map<ConnectionId, std::string> reserved_for;
+    std::unordered_set<std::string> reserved;
+    // Releases under way (a drain waits for them); whether draining; the lease was lost.
+    std::size_t releasing = 0;
+    bool draining = false;
+    bool lease_lost = false;
+
+    // Whether a join or resume for `code` must claim it first: a shared store, and the match
+    // is not held here.
+    bool needs_claim(const std::string& code) const {
+        return shared() && !matches.count(code) && claimed_code != code &&
+               code.size() == Entropy::CODE_LENGTH && std::all_of(code.begin(), code.end(), [](char ch) {
+                   return std::string_view(Entropy::CODE_ALPHABET).find(ch) != std::string_view::npos;
+               });
+    }
+
+    void ask_claim(const std::string& code, bool force) {
+        const std::uint64_t id = next_store_request++;
+        claims[id] = {code, force};
+        store_requests.push_back(StoreRequest{StoreRequest::Kind::Claim, id, code, force});
+    }
+
+    void ask_release(const std::string& code) {
+        ++releasing;
+        store_requests.push_back(
+            StoreRequest{StoreRequest::Kind::Release, next_store_request++, code, false});
+    }
+
+    // The messages a match let go sends its connections: "moved" (or `code`), then a close
+    // with 1012 (or 1001 when `going_away`). They go at once: what is still held for those
+    // connections is dropped, except what a batch under way has taken (sent if committed).
+    std::vector<Outgoing> let_go(const std::string& match, const char* code, const std::string& message,
+                                 bool going_away, std::vector<std::unique_ptr<MatchHost>>& gone) {
+        std::vector<Outgoing> out;
+        const auto found = matches.find(match);
+        if (found == matches.end()) return out;
+        MatchHost& host = *found->second;
+        for (int seat = 0; seat < 2; ++seat) {
+            const auto connection = host.connection(seat);
+            if (!connection) continue;
+            seated.erase(*connection);
+            drop_held(*connection);
+            Outgoing close = error_to(*connection, code, message, true);
+            close.close_reason = going_away ? "server closing" : "moved";
+            close.going_away = going_away;
+            close.close_code = going_away ? 1001 : 1012;
+            out.push_back(std::move(close));
+        }
+        archived.erase(match);
+        gone.push_back(std::move(found->second));
+        matches.erase(found);
+        return out;
+    }
+
+    // Drops the held messages to `connection` that no batch has taken yet.
+    void drop_held(ConnectionId connection) {
+        for (auto it = held.begin(); it != held.end();) {
+            if (it->message.to == connection && !it->taken) {
+                const auto count = held_for.find(connection);
+                if (count != held_for.end() && --count->second == 0) held_for.erase(count);
+                it = held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void dispose(std::vector<std::unique_ptr<MatchHost>>& gone) {
+        if (!gone.empty() && options.dispose) options.dispose(std::move(gone));
+        gone.clear();
+    }
+
+    // Every match let go and every held message dropped (the lease is lost, or a shared store's
+    // commit failed): the writes not yet taken are dropped with them, so that none of them is
+    // committed after the ones that failed.
+    std::vector<Outgoing> let_everything_go(const std::string& message) {
+        std::vector<Outgoing> out;
+        std::vector<std::unique_ptr<MatchHost>> gone;
+        std::vector<std::string> codes;
+        for (const auto& [code, host] : matches) codes.push_back(code);
+        for (const std::string& code : codes)
+            append(out, let_go(code, Protocol::STORAGE, message, false, gone));
+        held.clear();
+        held_for.clear();
+        if (store && store->dirty()) {
+            const std::uint64_t number = open_batch++;
+            store->take();
+            store->completed(number);
+            durable_through = std::max(durable_through, number);
+        }
+        dispose(gone);
+        return out;
+    }
 
     // What the log says of a disk that refuses writes: once, then counts, then its end.
     StorageNotice journal_notice{"journal writes",
@@ -156,7 +265,9 @@ class LobbyState {
         for (Outgoing& message : out) {
             if (wrote || held_for.count(message.to)) {
                 ++held_for[message.to];
-                held.push_back(Held{open_batch, std::move(message)});
+                const auto seating = seated.find(message.to);
+                held.push_back(Held{open_batch, std::move(message), false,
+                                    seating == seated.end() ? std::string() : seating->second.code});
             } else {
                 now.push_back(std::move(message));
             }
@@ -193,15 +304,21 @@ class LobbyState {
         allowance->second.take(now);
     }
 
+    // Whether the store holds `name` (or cannot say that it does not).
+    bool in_store(const std::string& name) {
+        std::string text;
+        std::string reason;
+        return store->read(name, text, reason) || reason != "文件不存在";
+    }
+
     std::string fresh_code() {
         while (true) {
             std::string code = entropy.code();
-            if (matches.count(code)) continue;
-            // A code whose files are on the disk is taken, even by a match that could not be
-            // restored (its files may come back at a later start).
-            if (!options.data_dir.empty() &&
-                (std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + ".seats")) ||
-                 std::filesystem::exists(std::filesystem::path(options.data_dir) / (code + "-1.rec"))))
+            if (matches.count(code) || reserved.count(code)) continue;
+            // A code whose files are in the store is taken, even by a match that could not be
+            // restored (its files may come back at a later start). A shared store is not asked
+            // on this thread: a code drawn twice among 2^40 is fenced by its commit.
+            if (store && !store->shared() && (in_store(code + ".seats") || in_store(code + "-1.rec")))
                 continue;
             return code;
         }
@@ -240,7 +357,13 @@ class LobbyState {
             return {error_to(from, Protocol::SERVER_FULL, "服务器对局已满，请稍后再试")};
         if (request.computer && computer_matches() >= options.max_computer_matches)
             return {error_to(from, Protocol::COMPUTER_FULL, "和电脑对战的对局已满，请稍后再试或和朋友对战")};
-        const std::string code = fresh_code();
+        std::string code;
+        if (const auto reservation = reserved_for.find(from); reservation != reserved_for.end()) {
+            code = reservation->second;
+            reserved.erase(code);
+            reserved_for.erase(reservation);
+        }
+        if (code.empty() || matches.count(code)) code = fresh_code();
         const std::uint64_t refusals_before = refusals();
         std::string error;
         std::unique_ptr<MatchHost> host = MatchHost::create(code, entropy.seed(), utc_now(), store.get(),
@@ -299,6 +422,10 @@ class LobbyState {
     // `wrong` is set when the code named no match open to a join (a guess, or a typing error).
     std::vector<Outgoing> join(ConnectionId from, const JoinRequest& request, Clock::time_point now,
                                bool& wrong) {
+        if (needs_claim(normalized_code(request.code))) {
+            claim_started = normalized_code(request.code);
+            return {};
+        }
         auto found = matches.find(normalized_code(request.code));
         wrong = found == matches.end() || found->second->taken(1);
         if (found == matches.end()) return {error_to(from, Protocol::UNKNOWN_CODE, "没有这个对局码")};
@@ -336,6 +463,11 @@ class LobbyState {
     std::vector<Outgoing> resume(ConnectionId from, const ResumeRequest& request, Clock::time_point now,
                                  bool& wrong) {
         wrong = true;
+        if (needs_claim(normalized_code(request.code))) {
+            wrong = false;
+            claim_started = normalized_code(request.code);
+            return {};
+        }
         auto found = matches.find(normalized_code(request.code));
         if (found == matches.end()) found = unarchive(normalized_code(request.code), now);
         if (found == matches.end())
@@ -348,6 +480,11 @@ class LobbyState {
                       std::to_string(*seat_index + 1) + "重连");
         return seat(from, host, *seat_index, request.token, now);
     }
+
+    std::vector<Outgoing> receive(ConnectionId from, std::string_view text, Clock::time_point now);
+    std::vector<Outgoing> disconnected(ConnectionId from, Clock::time_point now);
+    std::vector<Outgoing> serve_waiting(ConnectionId from, Clock::time_point now);
+    bool claiming_any(ConnectionId from) const;
 
     std::vector<Outgoing> handle(ConnectionId from, const ClientMessage& message, Clock::time_point now) {
         const auto seating = seated.find(from);
@@ -366,6 +503,10 @@ class LobbyState {
                 }
                 return {error_to(from, Protocol::ALREADY_SEATED, "这个连接已在对局中")};
             }
+            // Draining, or without a valid lease, a shared store's server seats nobody.
+            if (draining)
+                return {error_to(from, Protocol::SERVER_CLOSING, "服务器正在关闭，请重新连接", true)};
+            if (lease_lost) return {error_to(from, Protocol::STORAGE, "服务器暂时无法保存对局，请稍后再试")};
             if (const auto* create_request = std::get_if<CreateRequest>(&message))
                 return create(from, *create_request, now);
             // Codes and tokens cannot be guessed at speed: once an address has used up its failed
@@ -382,7 +523,7 @@ class LobbyState {
             } else {
                 out = resume(from, std::get<ResumeRequest>(message), now, wrong);
             }
-            if (wrong) count_failure(from, now);
+            if (wrong && claim_started.empty()) count_failure(from, now);
             return out;
         }
         if (seating == seated.end())
@@ -410,31 +551,60 @@ Lobby::~Lobby() = default;
 
 // The transport limits each connection's message rate before a message gets here.
 std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, Clock::time_point now) {
-    const std::uint64_t writes_before = state_->writes();
+    if (const auto waits = state_->waiting.find(from); waits != state_->waiting.end()) {
+        waits->second.push_back(
+            LobbyState::Deferred{LobbyState::Deferred::Kind::Message, std::string(text), {}});
+        return {};
+    }
+    return state_->receive(from, text, now);
+}
+
+std::vector<Outgoing> LobbyState::receive(ConnectionId from, std::string_view text, Clock::time_point now) {
+    const std::uint64_t writes_before = writes();
     std::string error;
     const std::optional<ClientMessage> message = Protocol::decode_client(text, error);
-    if (!message) return state_->pass({error_to(from, Protocol::BAD_MESSAGE, error)}, writes_before);
+    if (!message) return pass({error_to(from, Protocol::BAD_MESSAGE, error)}, writes_before);
     const bool seats = std::holds_alternative<CreateRequest>(*message) ||
                        std::holds_alternative<JoinRequest>(*message) ||
                        std::holds_alternative<ResumeRequest>(*message);
     std::vector<Outgoing> out;
+    claim_started.clear();
     try {
-        out = state_->pass(state_->handle(from, *message, now), writes_before, seats);
+        out = pass(handle(from, *message, now), writes_before, seats);
     } catch (const std::exception& problem) {
         // Nothing a client sends should get here; should something, that client hears of it and
         // the other matches go on.
-        state_->log.push_back(std::string("内部错误：") + problem.what());
-        out = state_->pass({error_to(from, Protocol::INTERNAL, "服务器内部错误")}, writes_before);
+        log.push_back(std::string("内部错误：") + problem.what());
+        out = pass({error_to(from, Protocol::INTERNAL, "服务器内部错误")}, writes_before);
     }
-    state_->note_storage(now);
+    if (!claim_started.empty()) {
+        // The request waits for the claim, and so does whatever the connection sends next.
+        const std::string code = std::exchange(claim_started, {});
+        waiting[from].push_front(Deferred{Deferred::Kind::Message, std::string(text), {}});
+        std::vector<ConnectionId>& waiters = claiming[code];
+        if (waiters.empty()) ask_claim(code, false);
+        waiters.push_back(from);
+    }
+    note_storage(now);
     return out;
 }
 
-void Lobby::connected(ConnectionId from, std::string address) {
+void Lobby::connected(ConnectionId from, std::string address, std::string reserved) {
     state_->addresses[from] = std::move(address);
+    // A code drawn by the transport that a match (or another connection) holds is not reserved:
+    // that create draws another.
+    if (!reserved.empty() && !state_->matches.count(reserved) && !state_->reserved.count(reserved)) {
+        state_->reserved.insert(reserved);
+        state_->reserved_for[from] = std::move(reserved);
+    }
 }
 
 std::vector<Outgoing> Lobby::after_held(Outgoing message) {
+    if (const auto waits = state_->waiting.find(message.to); waits != state_->waiting.end()) {
+        waits->second.push_back(
+            LobbyState::Deferred{LobbyState::Deferred::Kind::Close, {}, std::move(message)});
+        return {};
+    }
     const std::uint64_t writes = state_->writes();
     std::vector<Outgoing> out;
     out.push_back(std::move(message));
@@ -442,15 +612,171 @@ std::vector<Outgoing> Lobby::after_held(Outgoing message) {
 }
 
 std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point now) {
-    state_->addresses.erase(from);
-    const auto seating = state_->seated.find(from);
-    if (seating == state_->seated.end()) return {};
-    const LobbyState::Seating where = seating->second;
-    state_->seated.erase(seating);
-    MatchHost& host = *state_->matches.at(where.code);
-    state_->log.push_back("对局 " + SeatToken::shortened(where.code) + " 玩家" +
-                          std::to_string(where.seat + 1) + "断线");
-    return state_->pass(host.detach(where.seat, now), state_->writes());
+    if (const auto waits = state_->waiting.find(from); waits != state_->waiting.end()) {
+        waits->second.push_back(LobbyState::Deferred{LobbyState::Deferred::Kind::Ended, {}, {}});
+        return {};
+    }
+    return state_->disconnected(from, now);
+}
+
+std::vector<Outgoing> LobbyState::disconnected(ConnectionId from, Clock::time_point now) {
+    addresses.erase(from);
+    if (const auto reservation = reserved_for.find(from); reservation != reserved_for.end()) {
+        reserved.erase(reservation->second);
+        reserved_for.erase(reservation);
+    }
+    const auto seating = seated.find(from);
+    if (seating == seated.end()) return {};
+    const Seating where = seating->second;
+    seated.erase(seating);
+    MatchHost& host = *matches.at(where.code);
+    log.push_back("对局 " + SeatToken::shortened(where.code) + " 玩家" + std::to_string(where.seat + 1) +
+                  "断线");
+    return pass(host.detach(where.seat, now), writes());
+}
+
+// Serves what `from` sent while it waited, in order, until it waits for a claim again.
+std::vector<Outgoing> LobbyState::serve_waiting(ConnectionId from, Clock::time_point now) {
+    std::vector<Outgoing> out;
+    auto waits = waiting.find(from);
+    while (waits != waiting.end() && !waits->second.empty()) {
+        Deferred next = std::move(waits->second.front());
+        waits->second.pop_front();
+        if (waits->second.empty()) waiting.erase(waits);
+        switch (next.kind) {
+            case Deferred::Kind::Message:
+                append(out, receive(from, next.text, now));
+                break;
+            case Deferred::Kind::Close: {
+                const std::uint64_t before = writes();
+                std::vector<Outgoing> close;
+                close.push_back(std::move(next.close));
+                append(out, pass(std::move(close), before));
+                break;
+            }
+            case Deferred::Kind::Ended:
+                append(out, disconnected(from, now));
+                break;
+        }
+        // A message served may have started another claim: the rest wait for it.
+        waits = waiting.find(from);
+        if (waits != waiting.end() && claiming_any(from)) break;
+    }
+    return out;
+}
+
+bool LobbyState::claiming_any(ConnectionId from) const {
+    for (const auto& [code, waiters] : claiming) {
+        if (std::find(waiters.begin(), waiters.end(), from) != waiters.end()) return true;
+    }
+    return false;
+}
+
+std::vector<StoreRequest> Lobby::take_store_requests() {
+    return std::exchange(state_->store_requests, {});
+}
+
+std::vector<Outgoing> Lobby::claimed(std::uint64_t id, MatchStore::Claim claim, Clock::time_point now) {
+    LobbyState& state = *state_;
+    const auto request = state.claims.find(id);
+    if (request == state.claims.end()) return {};
+    const auto [code, force] = request->second;
+    state.claims.erase(request);
+    using Result = MatchStore::Claim::Result;
+    // Another server that is alive holds it, but its client came here: the proxy routes the
+    // match here now, so it is taken over (the other server's next commit of it is fenced).
+    if (claim.result == Result::Elsewhere && !force) {
+        state.log.push_back("对局 " + SeatToken::shortened(code) + " 由另一台服务器持有，接管");
+        state.ask_claim(code, true);
+        return {};
+    }
+    std::vector<ConnectionId> waiters = std::move(state.claiming[code]);
+    state.claiming.erase(code);
+    bool refuse = state.lease_lost || state.draining;
+    if (!refuse && claim.result == Result::Owned && !state.matches.count(code)) {
+        std::string error;
+        std::unique_ptr<MatchHost> host =
+            MatchHost::restore(code, state.store.get(), {}, state.options.grace, now, error, &claim.files);
+        if (host) {
+            state.log.push_back("对局 " + SeatToken::shortened(code) + " 已接管（第 " +
+                                std::to_string(host->game()) + " 局，" +
+                                std::to_string(host->match().turn()) + " 回合）");
+            MatchHost& placed = *(state.matches[code] = std::move(host));
+            state.think(placed, now);
+        } else {
+            state.log.push_back("对局 " + SeatToken::shortened(code) + " 无法从存储恢复：" + error);
+            refuse = true;
+        }
+    } else if (claim.result == Result::Failed || claim.result == Result::Elsewhere) {
+        state.log.push_back("对局 " + SeatToken::shortened(code) + " 无法接管：" +
+                            (claim.why.empty() ? std::string("另一台服务器仍持有") : claim.why));
+        refuse = true;
+    }
+    std::vector<Outgoing> out;
+    for (ConnectionId from : waiters) {
+        auto waits = state.waiting.find(from);
+        if (waits == state.waiting.end() || waits->second.empty()) continue;
+        if (refuse) {
+            // The request the claim was for is answered so; what came after it is served.
+            waits->second.pop_front();
+            if (waits->second.empty()) state.waiting.erase(waits);
+            const std::uint64_t before = state.writes();
+            append(out, state.pass({error_to(from, Protocol::STORAGE, "服务器暂时无法读取对局，请稍后再试")},
+                                   before));
+        } else {
+            // Served again, now that the match is here (or known not to be anywhere): the code
+            // is not claimed a second time.
+            LobbyState::Deferred request = std::move(waits->second.front());
+            waits->second.pop_front();
+            if (waits->second.empty()) state.waiting.erase(waits);
+            state.claimed_code = code;
+            append(out, state.receive(from, request.text, now));
+            state.claimed_code.clear();
+        }
+        if (!state.claiming_any(from)) append(out, state.serve_waiting(from, now));
+    }
+    state.note_storage(now);
+    return out;
+}
+
+void Lobby::released(std::uint64_t, bool done) {
+    if (state_->releasing > 0) --state_->releasing;
+    if (!done) state_->log.push_back("一个对局无法交还存储：本服务器的租约过期后其他服务器即可接管");
+}
+
+std::vector<Outgoing> Lobby::drain(Clock::time_point now) {
+    LobbyState& state = *state_;
+    if (!state.draining) {
+        state.draining = true;
+        state.log.push_back("开始交接：每个对局在两步之间交还存储");
+    }
+    std::vector<Outgoing> out;
+    std::vector<std::unique_ptr<MatchHost>> gone;
+    std::vector<std::string> quiet;
+    for (const auto& [code, host] : state.matches) {
+        bool busy = !host->files_settled();
+        for (int seat = 0; seat < 2 && !busy; ++seat) {
+            if (const auto connection = host->connection(seat)) busy = state.held_for.count(*connection) > 0;
+        }
+        if (!busy) quiet.push_back(code);
+    }
+    for (const std::string& code : quiet) {
+        append(out, state.let_go(code, Protocol::SERVER_CLOSING, "服务器正在关闭，稍后可用重连凭据继续", true,
+                                 gone));
+        if (state.shared()) state.ask_release(code);
+    }
+    state.dispose(gone);
+    (void)now;
+    return out;
+}
+
+bool Lobby::drained() const {
+    return state_->draining && state_->matches.empty() && state_->releasing == 0 &&
+           state_->store_requests.empty();
+}
+
+bool Lobby::serving() const {
+    return !state_->lease_lost && !state_->draining;
 }
 
 std::vector<ComputerRequest> Lobby::take_computer_requests() {
@@ -476,15 +802,38 @@ bool Lobby::sync_pending() const {
            (!state_->held.empty() && state_->held.back().batch == state_->open_batch);
 }
 
-RecordStore::Batch Lobby::take_sync_batch(std::uint64_t& number) {
+std::shared_ptr<const MatchStore::Batch> Lobby::take_sync_batch(std::uint64_t& number) {
     number = state_->open_batch++;
-    return state_->store ? state_->store->take() : RecordStore::Batch{};
+    if (state_->store) return state_->store->take();
+    return std::make_shared<NothingToCommit>();
 }
 
-std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
+std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable,
+                                    const std::vector<std::string>& fenced) {
     if (durable) {
         state_->durable_through = std::max(state_->durable_through, number);
-        return state_->release(number);
+        if (fenced.empty()) return state_->release(number);
+        // What the batch held of a fenced match goes nowhere: another server owns it now.
+        const std::set<std::string> lost(fenced.begin(), fenced.end());
+        for (LobbyState::Held& held : state_->held) {
+            if (held.batch <= number && !held.match.empty() && lost.count(held.match)) held.taken = true;
+        }
+        std::vector<Outgoing> out = state_->release(number);
+        std::vector<std::unique_ptr<MatchHost>> gone;
+        for (const std::string& code : fenced) {
+            if (!state_->matches.count(code)) continue;
+            state_->log.push_back("对局 " + SeatToken::shortened(code) +
+                                  " 已由另一台服务器接管（提交被拒），放手");
+            append(out, state_->let_go(code, Protocol::MOVED, "对局已转到另一台服务器，正在重新连接", false,
+                                       gone));
+        }
+        state_->dispose(gone);
+        return out;
+    }
+    if (state_->shared()) {
+        state_->log.push_back("对局存储提交失败：未告知的 " + std::to_string(state_->held.size()) +
+                              " 条消息作废，所有对局放手，玩家重连后从已提交处继续");
+        return state_->let_everything_go("服务器无法保存对局，请重新连接");
     }
     state_->log.push_back("对局记录无法同步到磁盘：未告知的 " + std::to_string(state_->held.size()) +
                           " 条消息作废");
@@ -493,7 +842,7 @@ std::vector<Outgoing> Lobby::synced(std::uint64_t number, bool durable) {
     return {};
 }
 
-std::vector<Outgoing> Lobby::take_held(std::uint64_t number) {
+std::vector<Outgoing> Lobby::take_held(std::uint64_t number, std::vector<std::string>* matches) {
     // The batch's messages are the newest held ones: nothing joins a batch once it is taken.
     auto first = state_->held.end();
     while (first != state_->held.begin() && std::prev(first)->batch == number) --first;
@@ -501,6 +850,7 @@ std::vector<Outgoing> Lobby::take_held(std::uint64_t number) {
     for (auto it = first; it != state_->held.end(); ++it) {
         if (it->taken) continue;
         it->taken = true;
+        if (matches) matches->push_back(it->match);
         // The connection stays in the entry: release() counts it off when the batch is synced.
         out.push_back(Outgoing{it->message.to, std::move(it->message.text), it->message.close_after,
                                std::move(it->message.close_reason), it->message.going_away});
@@ -517,8 +867,10 @@ bool Lobby::files_behind() const {
     return state_->store && state_->store->files_behind();
 }
 
-RecordStore::Batch Lobby::take_files_retry() {
-    return state_->store ? state_->store->take_retry() : RecordStore::Batch{};
+std::shared_ptr<const MatchStore::Batch> Lobby::take_files_retry() {
+    std::shared_ptr<const MatchStore::Batch> batch = state_->store ? state_->store->take_retry() : nullptr;
+    if (!batch) batch = std::make_shared<NothingToCommit>();
+    return batch;
 }
 
 void Lobby::files_retried(bool written, Clock::time_point now) {
@@ -531,6 +883,30 @@ void Lobby::files_retried(bool written, Clock::time_point now) {
 }
 
 std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
+    std::vector<Outgoing> moved;
+    if (state_->shared()) {
+        LobbyState& state = *state_;
+        // A server that cannot be sure it still owns its matches announces nothing more.
+        const bool valid = state.store->lease_valid(now);
+        if (!valid && !state.lease_lost) {
+            state.lease_lost = true;
+            state.log.push_back("存储租约失效：未告知的 " + std::to_string(state.held.size()) +
+                                " 条消息作废，所有对局放手，新的对局请求以 storage 拒绝，直到租约恢复");
+            moved = state.let_everything_go("服务器暂时无法保存对局，请重新连接");
+        } else if (valid && state.lease_lost) {
+            state.lease_lost = false;
+            state.log.push_back("存储租约恢复（" + state.store->owner_name() + "）：重新接受对局");
+        }
+        std::vector<std::unique_ptr<MatchHost>> gone;
+        for (const std::string& code : state.store->take_lost()) {
+            if (!state.matches.count(code)) continue;
+            state.log.push_back("对局 " + SeatToken::shortened(code) + " 已由另一台服务器接管，放手");
+            append(moved,
+                   state.let_go(code, Protocol::MOVED, "对局已转到另一台服务器，正在重新连接", false, gone));
+        }
+        state.dispose(gone);
+        if (state.draining) append(moved, drain(now));
+    }
     const std::uint64_t writes_before = state_->writes();
     std::vector<Outgoing> out;
     // Letting a match go frees all it holds; a tick lets a bounded number go, so that it never
@@ -553,7 +929,13 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         const bool left = state_->store && host.started() && host.match().decided() && !host.connection(0) &&
                           !host.connection(1) && host.files_settled();
         if (left || host.expired(now)) ++let_go;
-        if (left && !host.expired(now)) {
+        if (left && state_->shared()) {
+            // A shared store's finished match is handed back to the store: a resume claims it.
+            state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
+            state_->ask_release(host.code());
+            gone.push_back(std::move(it->second));
+            it = state_->matches.erase(it);
+        } else if (left && !host.expired(now)) {
             state_->archived[host.code()] = now + state_->options.grace;
             state_->archive_order.emplace_back(host.code(), now + state_->options.grace);
             state_->log.push_back("对局 " + SeatToken::shortened(host.code()) + " 归档");
@@ -566,6 +948,7 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
             for (int seat = 0; seat < 2; ++seat) {
                 if (const auto connection = host.connection(seat)) state_->seated.erase(*connection);
             }
+            if (state_->shared()) state_->ask_release(host.code());
             gone.push_back(std::move(it->second));
             it = state_->matches.erase(it);
         } else {
@@ -584,29 +967,26 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         it = it->second.full(now) ? state_->failures.erase(it) : std::next(it);
     }
     state_->note_storage(now);
-    return state_->pass(std::move(out), writes_before);
+    out = state_->pass(std::move(out), writes_before);
+    append(out, std::move(moved));
+    return out;
 }
 
 std::vector<std::string> Lobby::restore(Clock::time_point now) {
     std::vector<std::string> lines;
     if (!state_->store) return lines;
     for (const std::string& problem : state_->store->recover()) lines.push_back("日志：" + problem);
-    // Every match with a file on the disk, or one the journals could not bring up to date, is
-    // restored or named: a seats file without a record and a record without its seats file too.
-    std::error_code failure;
-    std::set<std::string> codes;
-    for (const auto& entry : std::filesystem::directory_iterator(state_->options.data_dir, failure)) {
-        const std::string code = code_of_file(entry.path().filename().string());
-        if (!code.empty()) codes.insert(code);
-    }
+    // Every match the store holds, or one the journals could not bring up to date, is restored
+    // or named: a seats file without a record and a record without its seats file too.
+    const std::vector<std::string> listed = state_->store->codes_to_restore();
+    std::set<std::string> codes(listed.begin(), listed.end());
     std::map<std::string, std::string> untrusted;
     for (const auto& [name, why] : state_->store->untrusted_files()) {
-        const std::string code = code_of_file(name);
+        const std::string code = RecordStore::code_of_file(name);
         if (code.empty()) continue;
         codes.insert(code);
         if (!untrusted.count(code)) untrusted[code] = state_->store->untrusted(name);
     }
-    if (failure) lines.push_back(state_->options.data_dir + ": 无法列出目录（" + failure.message() + "）");
     for (const std::string& code : codes) {
         if (state_->matches.count(code)) continue;
         // A match the journals may not have brought up to date would be served at an older
@@ -659,6 +1039,10 @@ std::size_t Lobby::archived_count() const {
 
 std::size_t Lobby::seated_connections() const {
     return state_->seated.size();
+}
+
+MatchStore* Lobby::store() const {
+    return state_->store.get();
 }
 
 const MatchHost* Lobby::find(const std::string& code) const {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/ComputerRequest.h"
+#include "net/MatchStore.h"
 #include "net/RecordStore.h"
 
 // Which connection a message came on or goes to; the transport numbers its connections.
@@ -28,11 +29,24 @@ struct Outgoing {
 
 class MatchHost;
 
+// A claim or a release the lobby asks of a shared store, to be run off the lobby's thread (both
+// block on the store); a claim's result goes back to Lobby::claimed(), a release's to released().
+struct StoreRequest {
+    enum class Kind : unsigned char { Claim, Release };
+    Kind kind = Kind::Claim;
+    std::uint64_t id = 0;
+    std::string code;
+    bool force = false;
+};
+
 // How a Lobby runs: where match records go, how long an absent seat has to come back, and where
 // random bytes (codes, tokens, seeds) come from.
 struct LobbyOptions {
-    // Directory for match records and seat-token hashes; empty: nothing is written.
+    // Directory for match records and seat-token hashes (the journal, RecordStore); empty:
+    // nothing is written, unless `store` is given.
     std::string data_dir;
+    // Where the matches are kept instead of data_dir's journal (a store several servers share).
+    std::shared_ptr<MatchStore> store;
     std::chrono::seconds grace{120};
     // Fills the buffer with random bytes; empty: the system's CSPRNG (OpenSSL RAND_bytes).
     // Tests give a seeded source to get the same codes and seeds on every run.
@@ -80,7 +94,9 @@ class Lobby {
     // A connection opened from the client address `address` (for IPv6 its /64 network): its
     // failed joins and resumes count against that address. A connection never named here is
     // not limited so (the lobby's own tests).
-    void connected(ConnectionId from, std::string address);
+    // `reserved`, when not empty, is the fresh code the transport told the client in its
+    // upgrade answer: the connection's create uses it, if no match holds it.
+    void connected(ConnectionId from, std::string address, std::string reserved = {});
     // A whole text message arrived on a connection (already size-checked by the transport).
     std::vector<Outgoing> receive(ConnectionId from, std::string_view text,
                                   std::chrono::steady_clock::time_point now);
@@ -94,7 +110,7 @@ class Lobby {
     // let go (at most MATCHES_LET_GO_PER_TICK a call).
     std::vector<Outgoing> tick(std::chrono::steady_clock::time_point now);
     static constexpr std::size_t MATCHES_LET_GO_PER_TICK = 32;
-    // Rebuilds every unfinished match from data_dir (after a restart); returns a log line per
+    // Rebuilds every unfinished match of the store (after a restart); returns a log line per
     // match (and one per record it could not read). Call once, before the first receive().
     std::vector<std::string> restore(
         std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now());
@@ -102,15 +118,24 @@ class Lobby {
     bool sync_pending() const;
     // The writes since the last batch; the next writes go to the next one. Its number is the
     // count of batches taken so far.
-    RecordStore::Batch take_sync_batch(std::uint64_t& number);
+    std::shared_ptr<const MatchStore::Batch> take_sync_batch(std::uint64_t& number);
     // Batch `number` ran: when `durable`, the messages held for it and every earlier batch, in
     // order; else nothing (those messages are dropped: the server must stop, since what the
     // clients were not told is in memory but may not be on the disk).
-    std::vector<Outgoing> synced(std::uint64_t number, bool durable);
+    // With a shared store, `fenced` names the matches whose writes the batch did not commit
+    // (another server owns them): their held messages are dropped and they are let go (their
+    // connections are told "moved" and closed with 1012). A shared store's batch that failed
+    // lets every match go instead of stopping the server (their state in memory may be ahead
+    // of the store; a client that comes back claims the match again from what was committed).
+    std::vector<Outgoing> synced(std::uint64_t number, bool durable,
+                                 const std::vector<std::string>& fenced = {});
     // The messages held for batch `number`, just taken, for the caller to send itself as soon as
     // that batch is durable (and to drop if it is not); synced() then leaves them out. Until
     // synced(number), every later message to their connections stays held, so none overtakes them.
-    std::vector<Outgoing> take_held(std::uint64_t number);
+    // `matches`, when given, gets beside each message the code of the match its connection was
+    // seated in when the message was made (empty: none), for the caller to drop the messages of
+    // a match the batch turns out fenced.
+    std::vector<Outgoing> take_held(std::uint64_t number, std::vector<std::string>* matches = nullptr);
     // Batch `number` wrote its changes to the match files (after synced()): those files may be
     // read back once no later batch holds a write to them. `written` false: some change could
     // not be written and waits in the store (the journal holds it) for a later batch or a retry;
@@ -120,7 +145,7 @@ class Lobby {
     // True when changes wait to be written to the match files; a batch that only tries them
     // again, to be run where the batches run, and its result.
     bool files_behind() const;
-    RecordStore::Batch take_files_retry();
+    std::shared_ptr<const MatchStore::Batch> take_files_retry();
     void files_retried(bool written, std::chrono::steady_clock::time_point now);
     // The decisions asked of computer seats since the last call, oldest first.
     std::vector<ComputerRequest> take_computer_requests();
@@ -128,6 +153,23 @@ class Lobby {
     // or at a later tick), unless the match has moved on; what it announces, as for receive().
     std::vector<Outgoing> computer_moved(const std::string& code, std::uint64_t id, const Move& move,
                                          std::chrono::steady_clock::time_point now);
+    // The claims and releases asked of a shared store since the last call, oldest first.
+    std::vector<StoreRequest> take_store_requests();
+    // The result of claim `id`: the match is rebuilt from its texts when this server owns it,
+    // then the connections that waited for it are served, their held-back messages in order.
+    std::vector<Outgoing> claimed(std::uint64_t id, MatchStore::Claim claim,
+                                  std::chrono::steady_clock::time_point now);
+    // Release `id` ran (`done` false: the store could not be told; the match stays claimable
+    // once this server's lease ends).
+    void released(std::uint64_t id, bool done);
+    // Draining (a shared store): seat requests are refused with "server_closing", and each match,
+    // once between two moves (nothing held for it, nothing unwritten), is released, its
+    // connections told "server_closing" and closed. Called again at every tick.
+    std::vector<Outgoing> drain(std::chrono::steady_clock::time_point now);
+    // True once draining and every match is let go and released.
+    bool drained() const;
+    // False while a shared store's lease is not valid (nothing is announced, seats are refused).
+    bool serving() const;
     // Matches against the server's computer held now.
     std::size_t computer_match_count() const;
     // Tells every connected client the server is closing (error "server_closing", then close).
@@ -142,6 +184,8 @@ class Lobby {
     std::size_t seated_connections() const;
     // The match with this code, or null: for inspection (tests, operators); never for changes.
     const MatchHost* find(const std::string& code) const;
+    // The store the matches are kept in, or null; claims and releases run on it off this thread.
+    MatchStore* store() const;
 
   private:
     std::unique_ptr<LobbyState> state_;

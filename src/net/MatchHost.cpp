@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <sstream>
 #include <string_view>
+#include <system_error>
 
 #include "match/MatchRecord.h"
-#include "net/DurableFile.h"
+#include "net/MatchStore.h"
 #include "net/Protocol.h"
-#include "net/RecordStore.h"
 #include "net/SeatToken.h"
 
 namespace {
@@ -39,7 +39,7 @@ bool same_view(const SeatView& a, const SeatView& b) {
 }
 }  // namespace
 
-MatchHost::MatchHost(std::string code, RecordStore* store, std::string data_dir, std::chrono::seconds grace,
+MatchHost::MatchHost(std::string code, MatchStore* store, std::string data_dir, std::chrono::seconds grace,
                      int game, const MatchSeed& seed, const std::string& start_time)
     : code_(std::move(code)),
       store_(store),
@@ -63,7 +63,7 @@ MatchHost::MatchHost(std::string code, Match match, std::array<std::deque<std::s
 }
 
 std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const MatchSeed& seed,
-                                             const std::string& start_time, RecordStore* store,
+                                             const std::string& start_time, MatchStore* store,
                                              const std::string& data_dir, std::chrono::seconds grace,
                                              std::string& error) {
     std::unique_ptr<MatchHost> host(new MatchHost(code, store, data_dir, grace, 1, seed, start_time));
@@ -75,16 +75,23 @@ std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const Matc
     return host;
 }
 
-std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordStore* store,
+std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, MatchStore* store,
                                               const std::string& data_dir, std::chrono::seconds grace,
-                                              Clock::time_point now, std::string& error) {
+                                              Clock::time_point now, std::string& error,
+                                              const std::map<std::string, std::string>* texts) {
     // The latest game of the match is the record with the highest number.
+    std::vector<std::string> names;
+    if (texts) {
+        for (const auto& [name, text] : *texts) names.push_back(name);
+    } else if (store) {
+        names = store->names_of(code);
+    }
     int game = 0;
-    std::error_code failure;
-    for (const auto& entry : std::filesystem::directory_iterator(data_dir, failure)) {
-        const std::string name = entry.path().filename().string();
-        const std::string prefix = code + "-";
-        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".rec") continue;
+    const std::string prefix = code + "-";
+    for (const std::string& name : names) {
+        if (name.rfind(prefix, 0) != 0 || name.size() < prefix.size() + 5 ||
+            name.compare(name.size() - 4, 4, ".rec") != 0)
+            continue;
         const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
         if (number.empty() || number.size() > 6 ||
             !std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
@@ -95,17 +102,39 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, RecordSto
         error = "对局 " + SeatToken::shortened(code) + " 没有对局记录";
         return nullptr;
     }
-    const std::string path =
-        (std::filesystem::path(data_dir) / (code + "-" + std::to_string(game) + ".rec")).string();
-    const std::optional<MatchRecord> record = MatchRecord::load(path, error);
-    if (!record) return nullptr;
+    // A text by name: from the claim's texts, or read through the store.
+    auto read = [&](const std::string& name, std::string& text, std::string& reason) {
+        if (texts) {
+            const auto found = texts->find(name);
+            if (found == texts->end()) {
+                reason = "文件不存在";
+                return false;
+            }
+            text = found->second;
+            return true;
+        }
+        return store && store->read(name, text, reason);
+    };
+    const std::string record_name = code + "-" + std::to_string(game) + ".rec";
+    const std::string path = (std::filesystem::path(data_dir) / record_name).string();
+    std::string record_text;
+    std::string reason;
+    if (!read(record_name, record_text, reason)) {
+        error = path + ": " + reason;
+        return nullptr;
+    }
+    std::istringstream in(record_text);
+    std::optional<MatchRecord> record = MatchRecord::parse(in, error);
+    if (!record) {
+        error = path + ": " + error;
+        return nullptr;
+    }
     std::unique_ptr<MatchHost> host(
         new MatchHost(code, store, data_dir, grace, game, record->seed_words, record->start_time));
     host->record_version_ = record->version;
     host->record_chain_ = record->chain;
     std::string seats;
-    std::string reason;
-    if (!DurableFile::read(host->seats_path(), seats, reason)) {
+    if (!read(host->seats_name(), seats, reason)) {
         error = host->seats_path() + ": " +
                 (reason == "文件不存在" ? "缺少座位文件" : "无法读取（" + reason + "）");
         return nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <deque>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,12 +17,12 @@
 #include "net/Lobby.h"
 #include "net/Messages.h"
 
-class RecordStore;
+class MatchStore;
 
 // One match on the server: its Match, the only authority on it; its two seats with their
 // connections, token hashes, logs and grace timers; and its record file. Every message for a
 // seat is built from that seat's view and the events it may know. A move is appended to the
-// record (through the RecordStore, whose next sync makes it durable) before the messages
+// record (through the MatchStore, whose next batch makes it durable) before the messages
 // announcing it are returned; the Lobby holds those messages until that sync. A play the rules
 // turn down (a passive card, say) is told only to the seat that tried it.
 class MatchHost {
@@ -31,15 +32,17 @@ class MatchHost {
     // A new match `code` (game 1), its record written through `store` (null: no files). Nothing
     // and a one-line `error` when the record cannot be written.
     static std::unique_ptr<MatchHost> create(const std::string& code, const MatchSeed& seed,
-                                             const std::string& start_time, RecordStore* store,
+                                             const std::string& start_time, MatchStore* store,
                                              const std::string& data_dir, std::chrono::seconds grace,
                                              std::string& error);
-    // The match `code` rebuilt from its files in `data_dir` (its latest game), both seats away
-    // from `now`, later writes going through `store`; nothing and a one-line `error` when the
-    // files cannot be read.
-    static std::unique_ptr<MatchHost> restore(const std::string& code, RecordStore* store,
+    // The match `code` rebuilt from its texts (its latest game), both seats away from `now`,
+    // later writes going through `store`: the texts are read through `store` (names_of, read),
+    // or taken from `texts` (by name) when given, as a claim returns them; `data_dir` only names
+    // the files in errors. Nothing and a one-line `error` when the texts cannot be read.
+    static std::unique_ptr<MatchHost> restore(const std::string& code, MatchStore* store,
                                               const std::string& data_dir, std::chrono::seconds grace,
-                                              Clock::time_point now, std::string& error);
+                                              Clock::time_point now, std::string& error,
+                                              const std::map<std::string, std::string>* texts = nullptr);
     // A match already in a given position with the seats' logs so far (as plain log lines, none a
     // printed one), both seats taken; writes nothing. For tests that put a match in a chosen
     // position.
@@ -119,8 +122,8 @@ class MatchHost {
         std::array<bool, 2> tell{};
     };
 
-    MatchHost(std::string code, RecordStore* store, std::string data_dir, std::chrono::seconds grace,
-              int game, const MatchSeed& seed, const std::string& start_time);
+    MatchHost(std::string code, MatchStore* store, std::string data_dir, std::chrono::seconds grace, int game,
+              const MatchSeed& seed, const std::string& start_time);
     std::string record_name(int game) const;
     std::string seats_name() const;
 
@@ -154,7 +157,7 @@ class MatchHost {
     bool is_computer(int seat) const { return computer_ && computer_->seat == seat; }
 
     std::string code_;
-    RecordStore* store_ = nullptr;
+    MatchStore* store_ = nullptr;
     std::string data_dir_;
     std::chrono::seconds grace_;
     int game_ = 1;

@@ -85,7 +85,10 @@ class MatchStore {
     // Reads `name` whole; false with `reason` ("文件不存在" when it is not there) when it cannot.
     virtual bool read(const std::string& name, std::string& text, std::string& reason) = 0;
     // Why `name` may lack writes an earlier run acknowledged; empty when it holds all of them.
-    virtual std::string untrusted(const std::string& name) const { return {}; }
+    virtual std::string untrusted(const std::string& name) const {
+        (void)name;
+        return {};
+    }
     virtual std::map<std::string, std::string> untrusted_files() const { return {}; }
 
     // --- Ownership: only a shared store has owners; the journal owns every match it holds.

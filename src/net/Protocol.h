@@ -42,6 +42,8 @@ class Protocol {
     static constexpr const char* COMPUTER_FULL = "computer_full";
     static constexpr const char* SERVER_CLOSING = "server_closing";
     static constexpr const char* STORAGE = "storage";
+    // The match is now served by another server (a shared store): reconnect and resume.
+    static constexpr const char* MOVED = "moved";
     static constexpr const char* INTERNAL = "internal";
 
     // A client's message, or nothing and a one-line `error`.

@@ -162,7 +162,7 @@ RecordStore::Descriptor::~Descriptor() {
     if (fd >= 0) ::close(fd);
 }
 
-bool RecordStore::Batch::sync_journal(std::string* why) const {
+bool RecordStore::Batch::commit(std::string* why) const {
     const SyncFunction& sync = sync_ ? sync_ : SyncFunction(default_sync);
     for (const auto& journal : journals_) {
         if (sync(journal->fd) == 0) continue;
@@ -283,6 +283,7 @@ std::vector<std::string> RecordStore::recover() {
         const auto [end, status] = std::from_chars(first, last, number);
         if (status == std::errc() && end == last) journals[number] = entry.path().string();
     }
+    if (failure) problems.push_back(directory_ + ": 无法列出目录（" + failure.message() + "）");
     // Files a journal wrote to, to be synced; files it could not bring up to date, with why.
     std::set<std::string> touched;
     std::map<std::string, std::string> failed;
@@ -516,10 +517,11 @@ bool RecordStore::settled(const std::string& name) const {
     return found == known_.end() || found->second.batch <= completed_;
 }
 
-RecordStore::Batch RecordStore::take() {
-    Batch batch;
+std::shared_ptr<const MatchStore::Batch> RecordStore::take() {
+    auto taken = std::make_shared<Batch>();
+    Batch& batch = *taken;
     ++taken_;
-    if (!dirty_) return batch;
+    if (!dirty_) return taken;
     dirty_ = false;
     // A full journal is closed: this batch syncs and retires it, the next writes go to a fresh one.
     const bool full = journal_ && journal_size_ > journal_limit_;
@@ -539,11 +541,67 @@ RecordStore::Batch RecordStore::take() {
         std::string error;
         open_journal(error);  // failing that, the next write tries again
     }
+    return taken;
+}
+
+std::shared_ptr<const MatchStore::Batch> RecordStore::take_retry() {
+    auto batch = std::make_shared<Batch>();
+    batch->writer_ = writer_;
     return batch;
 }
 
-RecordStore::Batch RecordStore::take_retry() {
-    Batch batch;
-    batch.writer_ = writer_;
-    return batch;
+std::string RecordStore::code_of_file(const std::string& name) {
+    const std::string seats = ".seats";
+    if (name.size() > seats.size() && name.compare(name.size() - seats.size(), seats.size(), seats) == 0)
+        return name.substr(0, name.size() - seats.size());
+    const std::string rec = ".rec";
+    if (name.size() <= rec.size() || name.compare(name.size() - rec.size(), rec.size(), rec) != 0) return {};
+    const std::string stem = name.substr(0, name.size() - rec.size());
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string::npos || dash == 0 || dash + 1 == stem.size() ||
+        !std::all_of(stem.begin() + static_cast<std::ptrdiff_t>(dash) + 1, stem.end(),
+                     [](char ch) { return ch >= '0' && ch <= '9'; }))
+        return {};
+    return stem.substr(0, dash);
+}
+
+std::vector<std::string> RecordStore::codes_to_restore() {
+    std::set<std::string> codes;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, failure)) {
+        const std::string code = code_of_file(entry.path().filename().string());
+        if (!code.empty()) codes.insert(code);
+    }
+    return {codes.begin(), codes.end()};
+}
+
+std::vector<std::string> RecordStore::names_of(const std::string& code) {
+    std::vector<std::string> names;
+    // The highest game number among the match's records: every record of the directory whose
+    // name starts with the code (a gap in the numbers does not hide a later game).
+    int last = 0;
+    std::error_code failure;
+    const std::string prefix = code + "-";
+    for (const auto& entry : std::filesystem::directory_iterator(directory_, failure)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || entry.path().extension() != ".rec") continue;
+        const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+        if (number.empty() || number.size() > 6 ||
+            !std::all_of(number.begin(), number.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+            continue;
+        last = std::max(last, std::stoi(number));
+    }
+    for (int game = 1; game <= last; ++game) names.push_back(code + "-" + std::to_string(game) + ".rec");
+    struct stat status {};
+    const std::string seats = code + ".seats";
+    if (::stat((std::filesystem::path(directory_) / seats).c_str(), &status) == 0) names.push_back(seats);
+    return names;
+}
+
+bool RecordStore::read(const std::string& name, std::string& text, std::string& reason) {
+    if (!plain_name(name)) {
+        reason = "文件不存在";
+        return false;
+    }
+    return DurableFile::read((std::filesystem::path(directory_) / name).string(), text, reason);
 }

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "net/MatchStore.h"
 #include "net/RecordFileWriter.h"
 
 // The server's files in its data directory (match records, seat files) and the journal that makes
@@ -27,8 +28,8 @@
 // as untrusted. A full disk is no reason to stop: a write the journal cannot take is refused (and
 // counted), and a change a file cannot take waits in the writer and is tried again, the journal
 // that holds it kept until it is in. One thread writes; batches run one after another, on any
-// thread.
-class RecordStore {
+// thread. It is the MatchStore of a single server: it owns every match it holds.
+class RecordStore : public MatchStore {
   public:
     // One entry of a journal: a write of `length` bytes at `offset` of the file `name` (kind
     // 'w'), or its removal ('r'); its body spans [body, end) of the journal's text.
@@ -57,30 +58,29 @@ class RecordStore {
     };
 
     // The writes since the previous batch, to be made durable by run() on any thread.
-    class Batch {
+    class Batch : public MatchStore::Batch {
       public:
         Batch() = default;
         // Syncs the journal: true when the batch's writes are on the disk (in the journal). On
         // failure `why`, when given, says what the sync said.
-        bool sync_journal(std::string* why = nullptr) const;
+        bool commit(std::string* why = nullptr) const override;
         // Then writes the batch's changes to their files (no sync: the journal has them), after
         // whatever earlier batches could not write; false when a change still waits for a later
         // batch (or a retry). Batches do both in the order they were taken, one at a time.
-        bool write_files() const;
-        // Both.
-        bool run() const { return sync_journal() && write_files(); }
+        bool write_files() const override;
         // True when the batch closed a journal (a full one, or one a failed write left unusable):
         // retire() then removes it, once no change it holds waits to be written.
-        bool retires() const { return !retired_.empty(); }
+        bool retires() const override { return !retired_.empty(); }
         // Syncs every file the closed journals covered, one by one, then removes them; after
-        // run(), on any thread, and without holding up later batches (until it is done a journal
-        // is simply replayed again at a restart). False when a file could not be synced.
-        // False, too, while the writer still holds a change it could not write (retirable()).
-        bool retire() const;
+        // commit() and write_files(), on any thread, and without holding up later batches (until
+        // it is done a journal is simply replayed again at a restart). False when a file could
+        // not be synced. False, too, while the writer still holds a change it could not write
+        // (retirable()).
+        bool retire() const override;
         // True when no change waits to be written to its file: only then can a journal go.
-        bool retirable() const;
+        bool retirable() const override;
         // True when the batch holds a write (a batch without any needs no sync).
-        bool has_writes() const { return !journals_.empty(); }
+        bool has_writes() const override { return !journals_.empty(); }
 
       private:
         friend class RecordStore;
@@ -104,50 +104,60 @@ class RecordStore {
     // `journal_limit` bytes is retired at the next batch.
     explicit RecordStore(std::string directory, SyncFunction sync = {},
                          std::uint64_t journal_limit = JOURNAL_LIMIT);
-    ~RecordStore();
+    ~RecordStore() override;
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
     // Replays the journals left by an earlier run, syncs what they cover and opens a fresh
     // journal; a line per problem (each naming its journal or file and why). Call once before
     // the first write.
-    std::vector<std::string> recover();
+    std::vector<std::string> recover() override;
     // After recover(): why the file `name` as it is on the disk may lack writes an earlier run
     // acknowledged (its write-back failed, or it is missing or shorter than a write the journal
     // holds, or a journal could not be read whole), as a line naming the file or journal; empty
     // when it holds all of them.
-    std::string untrusted(const std::string& name) const;
+    std::string untrusted(const std::string& name) const override;
     // The files recover() could not bring up to date, with why; they need not exist.
-    const std::map<std::string, std::string>& untrusted_files() const { return untrusted_; }
+    std::map<std::string, std::string> untrusted_files() const override { return untrusted_; }
+    // Every match with a file in the directory ("CODE.seats", "CODE-N.rec"), sorted.
+    std::vector<std::string> codes_to_restore() override;
+    // The files of match `code` that are on the disk: its seats file, and its records from
+    // game 1 up to the last one there.
+    std::vector<std::string> names_of(const std::string& code) override;
+    // Reads the file `name` of the directory whole (DurableFile::read).
+    bool read(const std::string& name, std::string& text, std::string& reason) override;
+    // The match a file of the directory belongs to: "CODE.seats" and "CODE-N.rec" name CODE;
+    // empty for any other file.
+    static std::string code_of_file(const std::string& name);
     // Appends `text` to the file `name` of the directory (created if missing): to the journal
     // now, to the file when the batch that takes it runs. False, with nothing changed, when the
     // journal cannot be written or the file's size cannot be learnt.
-    bool append(const std::string& name, std::string_view text);
+    bool append(const std::string& name, std::string_view text) override;
     // Removes the file `name` (a match that never started) when the batch that takes it runs,
     // journalled so that a replay does not bring it back.
-    void remove(const std::string& name);
+    void remove(const std::string& name) override;
     // Batches up to `number` (counted from 1 in the order taken) have run: their files are
     // written. The caller says so, so that the sizes of files no batch still writes may be
     // forgotten.
-    void completed(std::uint64_t number);
+    void completed(std::uint64_t number) override;
     // True when every write made to `name` is in its file (no batch that is still to run
     // holds one): only then may the file be read back.
-    bool settled(const std::string& name) const;
+    bool settled(const std::string& name) const override;
     // Writes made so far: a caller compares two counts to learn whether it wrote.
-    std::uint64_t writes() const { return writes_; }
+    std::uint64_t writes() const override { return writes_; }
     // True when a write waits for a batch.
-    bool dirty() const { return dirty_; }
-    // The writes since the previous batch; the next writes go to the next one.
-    Batch take();
+    bool dirty() const override { return dirty_; }
+    // The writes since the previous batch (a RecordStore::Batch); the next writes go to the next one.
+    std::shared_ptr<const MatchStore::Batch> take() override;
     // A batch that only tries again the changes earlier batches could not write to their files
     // (run where batches run, in their order).
-    Batch take_retry();
+    std::shared_ptr<const MatchStore::Batch> take_retry() override;
     // True when changes wait to be written to their files, and why the latest could not be.
-    bool files_behind() const { return writer_->waiting_count() > 0; }
-    std::string files_error() const { return writer_->last_error(); }
+    bool files_behind() const override { return writer_->waiting_count() > 0; }
+    std::string files_error() const override { return writer_->last_error(); }
     // Writes the journal refused so far (a full disk), and why the latest was refused.
-    std::uint64_t refusals() const { return refusals_; }
-    const std::string& refusal_reason() const { return refusal_reason_; }
+    std::uint64_t refusals() const override { return refusals_; }
+    std::string refusal_reason() const override { return refusal_reason_; }
     // The journal now being written, for tests.
     std::string journal_path() const;
 

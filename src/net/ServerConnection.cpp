@@ -114,7 +114,12 @@ void ServerConnection::on_request(beast::error_code ec) {
         upgrade(request);
         return;
     }
-    HttpResponder::Answer reply = server_.http().respond(request);
+    // The proxy's health check: 200 while this server serves, 503 while it drains or cannot be
+    // sure of its lease.
+    const bool health =
+        request.method() == http::verb::get && RequestPath::path_part(request.target()) == "/health";
+    HttpResponder::Answer reply = health ? HttpResponder::health(server_.serving(), request.version())
+                                         : server_.http().respond(request);
     if (requests_ >= server_.options().max_requests_per_connection ||
         std::chrono::steady_clock::now() >= accepted_ + server_.options().http_lifetime) {
         reply.response.keep_alive(false);
@@ -185,9 +190,17 @@ void ServerConnection::upgrade(Request& request) {
         return;
     }
     const auto& options = server_.options();
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
+    // The match this connection is for, in the answer, so that a proxy learns where it lives:
+    // the one the request names, or (a shared store) a fresh one its create will use.
+    std::string match = WebSocketServer::match_code_of(request.target());
+    if (match.empty()) {
+        reserved_code_ = server_.reserve_code();
+        match = reserved_code_;
+    }
+    ws_.set_option(websocket::stream_base::decorator([match](websocket::response_type& response) {
         HttpResponder::add_common_headers(response);
         response.set(http::field::sec_websocket_protocol, WebSocketServer::SUBPROTOCOL);
+        if (!match.empty()) response.set("X-Kestrava-Match", match);
     }));
     // No compression (it would cost each connection its deflate state): Beast's default, made plain.
     websocket::permessage_deflate no_deflate;

@@ -33,6 +33,9 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     // The client's address as failed joins are counted by: the IPv4 address, or an IPv6
     // address's /64 network (one subscriber holds a whole /64).
     const std::string& address_key() const { return address_key_; }
+    // The fresh code its upgrade answer named (X-Kestrava-Match) for its create; empty when the
+    // request named one (?m=CODE) or the store is the journal.
+    const std::string& reserved_code() const { return reserved_code_; }
     // True once the WebSocket handshake succeeded and until the connection ends.
     bool open() const { return open_ && !ended_; }
     // True once a close was asked for (or the connection ended).
@@ -90,6 +93,7 @@ class ServerConnection : public std::enable_shared_from_this<ServerConnection> {
     // The TCP peer's address, an IPv4 one mapped into IPv6 as plain IPv4 ("?" when unknown).
     std::string peer_address_;
     std::string address_key_;
+    std::string reserved_code_;
     TokenBucket bucket_;
     std::deque<std::shared_ptr<const std::string>> queue_;
     std::size_t queued_bytes_ = 0;

@@ -72,6 +72,10 @@ bool WebSocketServer::start(unsigned short port) {
                                       std::move(matches))] { gone->clear(); });
     };
     lobby_ = std::make_unique<Lobby>(std::move(lobby_options));
+    if (lobby_->store() && lobby_->store()->shared()) {
+        shared_store_ = lobby_->store();
+        store_threads_ = std::make_unique<asio::thread_pool>(4);
+    }
     for (const auto& line : lobby_->restore()) log("restored: " + line);
     flush_lobby_log();
     // A restored match whose computer was to move: it thinks again.
@@ -80,6 +84,7 @@ bool WebSocketServer::start(unsigned short port) {
 
     accept_next();
     schedule_tick();
+    started_ = true;
     lobby_thread_ = std::thread([this] { lobby_io_.run(); });
     thread_ = std::thread([this] { io_.run(); });
     return true;
@@ -120,6 +125,7 @@ void WebSocketServer::stop(std::chrono::milliseconds grace) {
     // dropped, so that a stop under load does not wait for thinking nobody will hear of.
     computer_threads_->stop();
     computer_threads_->join();
+    if (store_threads_) store_threads_->join();
     log("computer decisions: " + decision_times_.summary() +
         "; thinking alone: " + thinking_times_.summary());
     sync_thread_.join();
@@ -182,7 +188,7 @@ void WebSocketServer::begin_io_shutdown() {
 
 void WebSocketServer::accept_next() {
     acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
-        if (shutting_down_) return;
+        if (shutting_down_ || draining_) return;
         if (ec) {
             // Out of descriptors or a like failure: try again a little later rather than spin.
             log("accept failed: " + ec.message());
@@ -217,6 +223,7 @@ void WebSocketServer::schedule_tick() {
     tick_timer_.async_wait([this](boost::system::error_code ec) {
         if (ec || lobby_closing_) return;
         deliver(lobby_->tick(std::chrono::steady_clock::now()));
+        if (draining_) check_drained();
         retry_files();
         schedule_tick();
     });
@@ -228,6 +235,7 @@ void WebSocketServer::connection_opened(const std::shared_ptr<ServerConnection>&
     LobbyInput input;
     input.connection = connection->id();
     input.text = connection->address_key();
+    input.reserved = connection->reserved_code();
     input.kind = LobbyInput::Kind::Opened;
     to_lobby_->push(std::move(input));
 }
@@ -299,7 +307,7 @@ void WebSocketServer::on_lobby_inputs(std::vector<LobbyInput>& inputs) {
             std::vector<Outgoing> answers;
             switch (input.kind) {
                 case LobbyInput::Kind::Opened:
-                    lobby_->connected(input.connection, std::move(input.text));
+                    lobby_->connected(input.connection, std::move(input.text), std::move(input.reserved));
                     break;
                 case LobbyInput::Kind::Message:
                     answers = lobby_->receive(input.connection, input.text, now);
@@ -343,7 +351,96 @@ void WebSocketServer::deliver(std::vector<Outgoing> outgoing) {
     to_connections_->push(outgoing);
     flush_lobby_log();
     dispatch_computer();
+    dispatch_store();
     sync_next();
+}
+
+void WebSocketServer::dispatch_store() {
+    if (!shared_store_) return;
+    for (StoreRequest& taken : lobby_->take_store_requests()) {
+        asio::post(*store_threads_, [this, request = std::move(taken)] {
+            if (request.kind == StoreRequest::Kind::Claim) {
+                auto claim =
+                    std::make_shared<MatchStore::Claim>(shared_store_->claim(request.code, request.force));
+                asio::post(lobby_io_, [this, request, claim] {
+                    if (lobby_closing_) return;
+                    // Claimed again: its messages go out again (after every batch taken before).
+                    if (claim->result == MatchStore::Claim::Result::Owned)
+                        asio::post(sync_thread_, [this, code = request.code] { fenced_codes_.erase(code); });
+                    deliver(lobby_->claimed(request.id, std::move(*claim), std::chrono::steady_clock::now()));
+                });
+                return;
+            }
+            std::string why;
+            const bool done = shared_store_->release(request.code, &why);
+            if (!done) log("release of a match failed: " + why);
+            asio::post(lobby_io_, [this, id = request.id, done] {
+                lobby_->released(id, done);
+                flush_lobby_log();
+                check_drained();
+            });
+        });
+    }
+}
+
+bool WebSocketServer::serving() const {
+    if (!started_ || draining_ || failed_) return false;
+    return !shared_store_ || shared_store_->lease_valid(std::chrono::steady_clock::now());
+}
+
+std::string WebSocketServer::reserve_code() {
+    return shared_store_ ? io_entropy_.code() : std::string();
+}
+
+std::string WebSocketServer::match_code_of(std::string_view target) {
+    const std::size_t query = target.find('?');
+    if (query == std::string_view::npos) return {};
+    std::string_view rest = target.substr(query + 1);
+    while (!rest.empty()) {
+        const std::size_t amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        rest = amp == std::string_view::npos ? std::string_view() : rest.substr(amp + 1);
+        if (pair.substr(0, 2) != "m=") continue;
+        std::string code(pair.substr(2));
+        if (code.size() != Entropy::CODE_LENGTH) return {};
+        for (char& ch : code) {
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+            if (std::string_view(Entropy::CODE_ALPHABET).find(ch) == std::string_view::npos) return {};
+        }
+        return code;
+    }
+    return {};
+}
+
+bool WebSocketServer::drain(std::chrono::milliseconds bound) {
+    if (!thread_.joinable() || stopped_) return true;
+    draining_ = true;
+    log("draining: the listener closes, every match is handed over between two moves");
+    asio::post(io_, [this] {
+        boost::system::error_code ignored;
+        acceptor_.close(ignored);
+    });
+    asio::post(lobby_io_, [this] {
+        deliver(lobby_->drain(std::chrono::steady_clock::now()));
+        check_drained();
+    });
+    bool done = false;
+    {
+        std::unique_lock<std::mutex> lock(drain_mutex_);
+        done = drain_done_.wait_for(lock, bound, [this] { return drained_; });
+    }
+    log(done ? "drained: every match handed over"
+             : "drain bound reached: the matches left are not handed over");
+    stop();
+    return done;
+}
+
+void WebSocketServer::check_drained() {
+    if (!lobby_->drained()) return;
+    std::lock_guard<std::mutex> lock(drain_mutex_);
+    if (drained_) return;
+    drained_ = true;
+    drain_done_.notify_all();
 }
 
 void WebSocketServer::dispatch_computer() {
@@ -398,12 +495,19 @@ bool WebSocketServer::sync_ready() const {
     return !syncing_ || durable_sync_.load(std::memory_order_acquire) == syncing_number_;
 }
 
-void WebSocketServer::sync_finished(std::uint64_t number, bool durable) {
+void WebSocketServer::sync_finished(std::uint64_t number, bool durable, std::vector<std::string> fenced) {
     if (!syncing_ || number != syncing_number_) return;  // already learnt from durable_sync_
     syncing_ = false;
+    if (shared_store_ && durable && fenced.empty()) {
+        std::lock_guard<std::mutex> lock(fenced_mutex_);
+        if (const auto found = fenced_by_batch_.find(number); found != fenced_by_batch_.end()) {
+            fenced = std::move(found->second);
+            fenced_by_batch_.erase(found);
+        }
+    }
     // The batch's own messages are already out; what synced() returns is only what was held
     // without being taken (none, as this server takes every batch's messages).
-    std::vector<Outgoing> released = lobby_->synced(number, durable);
+    std::vector<Outgoing> released = lobby_->synced(number, durable, fenced);
     to_connections_->push(released);
 }
 
@@ -415,21 +519,51 @@ void WebSocketServer::sync_next() {
     if (syncing_ || !lobby_->sync_pending()) return;
     syncing_ = true;
     std::uint64_t number = 0;
-    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_sync_batch(number));
+    std::shared_ptr<const MatchStore::Batch> batch = lobby_->take_sync_batch(number);
     syncing_number_ = number;
-    auto answers = std::make_shared<std::vector<Outgoing>>(lobby_->take_held(number));
-    asio::post(sync_thread_, [this, batch, number, answers] {
+    auto matches = std::make_shared<std::vector<std::string>>();
+    auto answers = std::make_shared<std::vector<Outgoing>>(
+        lobby_->take_held(number, shared_store_ ? matches.get() : nullptr));
+    asio::post(sync_thread_, [this, batch, number, answers, matches] {
         // The held messages go as soon as the journal is on the disk, from this thread: the
         // lobby's, busy with the next messages, would only add a wait. The match files are
         // written after, off the messages' path.
         std::string why;
-        const bool durable = batch->sync_journal(&why);
+        const bool durable = batch->commit(&why);
+        if (durable && shared_store_) {
+            // A shared store: nothing of a match another server took over goes out, and nothing
+            // at all once this server cannot be sure of its lease.
+            std::vector<std::string> fenced = batch->fenced();
+            fenced_codes_.insert(fenced.begin(), fenced.end());
+            if (!shared_store_->lease_valid(std::chrono::steady_clock::now())) {
+                answers->clear();
+            } else if (!fenced_codes_.empty()) {
+                std::vector<Outgoing> kept;
+                for (std::size_t i = 0; i < answers->size(); ++i) {
+                    if (i < matches->size() && fenced_codes_.count((*matches)[i])) continue;
+                    kept.push_back(std::move((*answers)[i]));
+                }
+                answers->swap(kept);
+            }
+            if (!fenced.empty()) {
+                std::lock_guard<std::mutex> lock(fenced_mutex_);
+                fenced_by_batch_[number] = std::move(fenced);
+            }
+        }
         if (durable) {
             to_connections_->push(*answers);
             durable_sync_.store(number, std::memory_order_release);
         }
         asio::post(lobby_io_, [this, number, durable, why] {
             sync_finished(number, durable);
+            // A shared store's failed commit lets the batch's matches go (sync_finished), and the
+            // server goes on: clients that come back claim them again from what was committed.
+            if (!durable && shared_store_) {
+                log("a commit failed (" + why + "): its messages are dropped and its matches let go");
+                flush_lobby_log();
+                sync_next();
+                return;
+            }
             // After a failed sync nobody knows what of the journal reached the disk, and a later
             // sync that succeeds proves nothing of it: the server stops, and a restart rebuilds the
             // matches from what the disk holds (a supervisor restarts it).
@@ -455,7 +589,7 @@ void WebSocketServer::sync_next() {
     });
 }
 
-bool WebSocketServer::write_files(const std::shared_ptr<const RecordStore::Batch>& batch) {
+bool WebSocketServer::write_files(const std::shared_ptr<const MatchStore::Batch>& batch) {
     const bool written = batch->write_files();
     if (batch->retires()) retiring_.push_back(batch);
     // A closed journal goes only once nothing it holds waits to be written to its file.
@@ -481,7 +615,7 @@ void WebSocketServer::retry_files() {
     if (retrying_ || syncing_ || now < next_retry_ || !lobby_->files_behind()) return;
     retrying_ = true;
     next_retry_ = now + FILES_RETRY_INTERVAL;
-    auto batch = std::make_shared<const RecordStore::Batch>(lobby_->take_files_retry());
+    std::shared_ptr<const MatchStore::Batch> batch = lobby_->take_files_retry();
     asio::post(files_thread_, [this, batch] {
         const bool written = write_files(batch);
         asio::post(lobby_io_, [this, written] {

@@ -7,9 +7,12 @@
 #include <boost/asio/thread_pool.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "net/DecisionTimes.h"
+#include "net/Entropy.h"
 #include "net/Handoff.h"
 #include "net/HttpResponder.h"
 #include "net/Lobby.h"
@@ -37,7 +41,9 @@ class ServerConnection;
 // into memory at start (the web page, the asset pack, the card table). The server's computer
 // players decide on a small pool of threads of their own, from copies the lobby hands out; their
 // moves come back to the lobby's thread. The standalone server and the game's --host run this
-// same class.
+// same class. With a store several servers share, a match not held here is claimed on a pool of
+// threads of its own when a client asks for it; a match fenced or lost is let go; a lost lease
+// stops every announcement; SIGTERM drains (drain()).
 class WebSocketServer {
   public:
     // The subprotocol a client must offer in its handshake.
@@ -57,6 +63,16 @@ class WebSocketServer {
     // Tells every client that the server closes (an error message, then a close frame with the
     // reason), waits up to `grace` for the closes, and stops the I/O thread. Safe to call twice.
     void stop(std::chrono::milliseconds grace = std::chrono::milliseconds(2000));
+    // With a shared store: stops accepting (the listener closes, /health answers 503), hands each
+    // match over between two moves (released, its clients told server_closing and closed), then
+    // stops. True when every match was handed over within `bound`.
+    bool drain(std::chrono::milliseconds bound);
+    // True while /health answers 200: started, not draining, and a shared store's lease valid.
+    bool serving() const;
+    // The code a WebSocket upgrade answer names (X-Kestrava-Match) for `target`: its `m`
+    // parameter when that is a match code (8 symbols of the code alphabet, case-folded), else
+    // empty.
+    static std::string match_code_of(std::string_view target);
     // Connections at this moment, handshakes included.
     std::size_t connection_count() const { return connection_count_.load(); }
     // True once the journal could not be synced: the server stopped serving (the process should
@@ -79,6 +95,8 @@ class WebSocketServer {
         Kind kind = Kind::Message;
         boost::beast::websocket::close_code close_code = boost::beast::websocket::close_code::normal;
         std::string close_reason;
+        // With Opened: the fresh code the upgrade answer named, reserved for the connection's create.
+        std::string reserved;
     };
 
     // Called by ServerConnection on the I/O thread.
@@ -98,6 +116,8 @@ class WebSocketServer {
     const ServerOptions& options() const { return options_; }
     const HttpResponder& http() const { return *http_; }
     const OriginPolicy& origins() const { return origins_; }
+    // On the I/O thread: a fresh code for an upgrade answer (a shared store only; empty else).
+    std::string reserve_code();
 
     // Reads the web folder and the asset pack into memory (before the I/O thread starts).
     void load_web_files();
@@ -114,6 +134,10 @@ class WebSocketServer {
     void deliver(std::vector<Outgoing> outgoing);
     // Hands the decisions the lobby asked of its computer seats to the computer's threads.
     void dispatch_computer();
+    // Hands the claims and releases the lobby asked of a shared store to the store's threads.
+    void dispatch_store();
+    // Tells drain() once the lobby has handed every match over.
+    void check_drained();
     // Starts a sync of the lobby's records unless one runs or nothing waits for one.
     void sync_next();
     // Tries again, now and then, the changes the match files could not take while no batch
@@ -123,7 +147,7 @@ class WebSocketServer {
     // True when sync_next() would start a sync now (the last one finished, something waits).
     bool sync_ready() const;
     // The lobby learns that sync `number` finished (its answers already handed to the connections).
-    void sync_finished(std::uint64_t number, bool durable);
+    void sync_finished(std::uint64_t number, bool durable, std::vector<std::string> fenced = {});
     void flush_lobby_log();
     // The records cannot be kept: says why, and the server stops serving (failed()).
     void stop_serving(const std::string& why);
@@ -182,11 +206,28 @@ class WebSocketServer {
     std::chrono::steady_clock::time_point next_retry_{};
     // On the files thread: writes a batch's changes (and those still waiting), and retires the
     // journals it closed once nothing waits; batches whose journals wait for that.
-    bool write_files(const std::shared_ptr<const RecordStore::Batch>& batch);
-    std::vector<std::shared_ptr<const RecordStore::Batch>> retiring_;
+    bool write_files(const std::shared_ptr<const MatchStore::Batch>& batch);
+    std::vector<std::shared_ptr<const MatchStore::Batch>> retiring_;
     std::uint64_t syncing_number_ = 0;
     std::atomic<std::uint64_t> durable_sync_{0};
     std::mutex log_mutex_;
     bool stopped_ = false;
     std::atomic<bool> failed_{false};
+    // The store, when shared (claims, leases); null with the journal.
+    MatchStore* shared_store_ = nullptr;
+    // Claims and releases, which block on the store.
+    std::unique_ptr<boost::asio::thread_pool> store_threads_;
+    // On the sync thread: matches a commit found fenced, whose messages are not sent (until this
+    // server claims one of them again).
+    std::set<std::string> fenced_codes_;
+    // The fenced matches of each committed batch, for the lobby (taken by sync_finished).
+    std::mutex fenced_mutex_;
+    std::map<std::uint64_t, std::vector<std::string>> fenced_by_batch_;
+    // Codes drawn for upgrade answers, on the I/O thread.
+    Entropy io_entropy_;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> draining_{false};
+    std::mutex drain_mutex_;
+    std::condition_variable drain_done_;
+    bool drained_ = false;
 };

@@ -21,6 +21,7 @@
 #include "app/DataFolder.h"
 #include "app/Version.h"
 #include "net/Entropy.h"
+#include "net/MatchStoreFactory.h"
 #include "net/OriginPolicy.h"
 #include "net/ServerAddress.h"
 #include "net/WebSocketServer.h"
@@ -28,9 +29,9 @@
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR] [--grace SECONDS]\n"
+    "Usage: kestrava-server [--port N] [--bind ADDRESS] [--data DIR | --store URI] [--grace SECONDS]\n"
     "                       [--web DIR] [--allow-origin ORIGIN]... [--computer-matches N]\n"
-    "                       [--trusted-proxy ADDRESS]...\n"
+    "                       [--trusted-proxy ADDRESS]... [--server-name NAME]\n"
     "       kestrava-server --help | --version\n"
     "\n"
     "Hosts KESTRAVA matches for clients that connect with WebSocket (path /, subprotocol kestrava.1),\n"
@@ -41,7 +42,15 @@ constexpr const char* USAGE =
     "                    :: for IPv6 as well)\n"
     "  --data DIR        keep match records and seat tokens in DIR (created if missing) and rebuild\n"
     "                    its unfinished matches at start (never the web folder, nor inside it);\n"
-    "                    without it nothing is written\n"
+    "                    without it (and without --store) nothing is written\n"
+    "  --store URI       keep the matches in the PostgreSQL database at URI (postgresql://... or\n"
+    "                    postgres://...), which several servers may share: each match is owned\n"
+    "                    by one server at a time, a match not held here is taken over when its\n"
+    "                    client comes here, and SIGTERM hands every match over before stopping\n"
+    "                    (not with --data)\n"
+    "  --server-name NAME\n"
+    "                    this server's name in the shared store and its log (default: the host\n"
+    "                    name); each start adds a suffix of its own\n"
     "  --grace SECONDS   how long a seat that dropped may take to come back before it loses\n"
     "                    (default 120)\n"
     "  --web DIR         serve the web page from DIR (default: the installed web folder,\n"
@@ -62,7 +71,9 @@ constexpr const char* USAGE =
     "\n"
     "Logs one line per event to standard error, and at stop how long the computer took to decide.\n"
     "SIGTERM or SIGINT closes every connection with a reason and stops; the records are on disk\n"
-    "before any move is announced.\n";
+    "before any move is announced. With --store, SIGTERM drains instead: the listener closes,\n"
+    "GET /health answers 503, each match is handed over between two moves, and the server exits\n"
+    "once all are (at most 30 s). GET /health answers 200 ok while the server serves.\n";
 
 struct ServerCommand {
     unsigned short port = ServerAddress::DEFAULT_PORT;
@@ -73,6 +84,8 @@ struct ServerCommand {
     std::vector<std::string> allowed_origins;
     long computer_matches = 1000;
     std::vector<std::string> trusted_proxies;
+    std::string store;
+    std::string server_name;
     bool help = false;
     bool version = false;
 };
@@ -124,6 +137,27 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
                 return std::nullopt;
             }
             command.data_dir = std::string(*text);
+        } else if (option == "--store") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            if (!MatchStoreFactory::is_store_uri(std::string(*text))) {
+                error = "--store takes a PostgreSQL URI (postgresql://... or postgres://...), not " +
+                        std::string(text->substr(0, 200));
+                return std::nullopt;
+            }
+            command.store = std::string(*text);
+        } else if (option == "--server-name") {
+            const auto text = value(option);
+            if (!text) return std::nullopt;
+            if (text->empty() || text->size() > 64 || !std::all_of(text->begin(), text->end(), [](char ch) {
+                    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
+                           ch == '-' || ch == '.' || ch == '_' || ch == ':';
+                })) {
+                error = "--server-name takes 1 to 64 letters, digits and - . _ :, not " +
+                        std::string(text->substr(0, 200));
+                return std::nullopt;
+            }
+            command.server_name = std::string(*text);
         } else if (option == "--grace") {
             const auto text = value(option);
             if (!text) return std::nullopt;
@@ -176,6 +210,10 @@ std::optional<ServerCommand> parse_command(int argc, char** argv, std::string& e
             error = "unknown option " + std::string(option) + " (see --help)";
             return std::nullopt;
         }
+    }
+    if (!command.store.empty() && !command.data_dir.empty()) {
+        error = "--store and --data name two places for the matches: give one";
+        return std::nullopt;
     }
     return command;
 }
@@ -242,6 +280,21 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     ServerOptions options;
+    if (!command->store.empty()) {
+        std::string name = command->server_name;
+        if (name.empty()) {
+            char host[256] = {};
+            name = ::gethostname(host, sizeof host - 1) == 0 && host[0] ? host : "kestrava-server";
+        }
+        std::string store_error;
+        options.lobby.store = MatchStoreFactory::open_shared(command->store, name, store_error);
+        if (!options.lobby.store) {
+            std::cerr << "kestrava-server: cannot open the store: " << store_error << '\n';
+            return 1;
+        }
+        std::cerr << "kestrava-server: matches kept in the shared store as "
+                  << options.lobby.store->owner_name() << '\n';
+    }
     options.bind_address = command->bind;
     options.lobby.data_dir = command->data_dir;
     options.lobby.grace = std::chrono::seconds(command->grace_s);
@@ -269,6 +322,13 @@ int main(int argc, char** argv) {
         server.stop();
         std::cerr << "kestrava-server: stopped: the match records cannot be synced to the disk\n";
         return 1;
+    }
+    if (signal_number == SIGTERM && !command->store.empty()) {
+        std::cerr << "kestrava-server: SIGTERM, draining\n";
+        const bool handed_over = server.drain(std::chrono::seconds(30));
+        std::cerr << "kestrava-server: stopped" << (handed_over ? "" : " (some matches were not handed over)")
+                  << '\n';
+        return 0;
     }
     std::cerr << "kestrava-server: " << (signal_number == SIGTERM ? "SIGTERM" : "SIGINT") << ", closing\n";
     server.stop();

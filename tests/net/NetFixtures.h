@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai/ComputerPlayer.h"
+#include "net/BatchRun.h"
 #include "net/Lobby.h"
 #include "net/Protocol.h"
 
@@ -89,8 +90,8 @@ struct Table {
     std::vector<Outgoing> deliver(std::vector<Outgoing> out) {
         if (lobby.sync_pending()) {
             std::uint64_t number = 0;
-            const RecordStore::Batch batch = lobby.take_sync_batch(number);
-            const bool durable = batch.run() && batch.retire();
+            const auto batch = lobby.take_sync_batch(number);
+            const bool durable = run(batch) && batch->retire();
             std::vector<Outgoing> released = lobby.synced(number, durable);
             if (durable) lobby.files_written(number);
             out.insert(out.end(), released.begin(), released.end());

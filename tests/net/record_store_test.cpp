@@ -50,8 +50,8 @@ TEST(GroupCommit, AnUpdateWaitsForTheSyncThatCoversItsMove) {
     const auto now = Clock::time_point{} + std::chrono::hours(1);
     auto sync = [&] {
         std::uint64_t number = 0;
-        const RecordStore::Batch batch = lobby.take_sync_batch(number);
-        const bool ran = batch.run() && batch.retire();
+        const auto batch = lobby.take_sync_batch(number);
+        const bool ran = run(batch) && batch->retire();
         std::vector<Outgoing> released = lobby.synced(number, ran);
         if (ran) lobby.files_written(number);
         return released;
@@ -127,7 +127,7 @@ TEST(GroupCommit, ARestartWritesBackWhatAFileLost) {
         store.remove("BBBB.seats");
         ASSERT_TRUE(store.append("CCCC-1.rec", "1 pass\n"));
         ASSERT_TRUE(store.append("EEEE-1.rec", "0 confirm\n"));
-        ASSERT_TRUE(store.take().run());
+        ASSERT_TRUE(run(store.take()));
     }
     // As after a power cut: the journal reached the disk, the files did not (or not whole); and a
     // last entry cut short, never synced.
@@ -161,8 +161,8 @@ TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
     const auto now = Clock::time_point{} + std::chrono::hours(1);
     auto sync = [&] {
         std::uint64_t number = 0;
-        const RecordStore::Batch batch = lobby.take_sync_batch(number);
-        EXPECT_TRUE(batch.run());
+        const auto batch = lobby.take_sync_batch(number);
+        EXPECT_TRUE(run(batch));
         lobby.files_written(number);
         return lobby.synced(number, true);
     };
@@ -182,7 +182,7 @@ TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
             .receive(mover_id, Protocol::encode(MoveRequest{7, host.match().legal_moves(mover).front()}), now)
             .empty());
     std::uint64_t number = 0;
-    const RecordStore::Batch batch = lobby.take_sync_batch(number);
+    const auto batch = lobby.take_sync_batch(number);
     const std::vector<Outgoing> taken = lobby.take_held(number);
     EXPECT_TRUE(has_type(taken, mover_id, "update"));
     EXPECT_TRUE(lobby.take_held(number).empty()) << "a message is taken once";
@@ -191,7 +191,7 @@ TEST(GroupCommit, ABatchsMessagesTakenWithItStillHoldBackLaterOnes) {
     // unseated connection's error does not.
     EXPECT_TRUE(lobby.receive(mover_id, Protocol::encode(MoveRequest{9, Move::forfeit(0)}), now).empty());
     EXPECT_TRUE(has_type(lobby.receive(3, R"({"type":"again"})", now), 3, "error"));
-    ASSERT_TRUE(batch.run());
+    ASSERT_TRUE(run(batch));
     EXPECT_TRUE(lobby.synced(number, true).empty()) << "the taken messages are not released again";
     lobby.files_written(number);
     released = sync();
@@ -219,19 +219,19 @@ TEST(GroupCommit, AFullJournalIsRetiredOnceItsFilesAreSynced) {
         ASSERT_TRUE(store.append("AAAA-1.rec", std::string(40, 'a') + "\n"));
         ASSERT_TRUE(store.append("BBBB-1.rec", std::string(40, 'b') + "\n"));
         synced.clear();
-        const RecordStore::Batch batch = store.take();
+        const auto batch = store.take();
         EXPECT_NE(store.journal_path(), first) << "the next writes go to a fresh journal";
         ASSERT_TRUE(store.append("AAAA-1.rec", "after\n"));
-        ASSERT_TRUE(batch.run());
+        ASSERT_TRUE(run(batch));
         ASSERT_EQ(synced.size(), 1u) << "a batch syncs its journal alone";
         EXPECT_EQ(synced.front(), std::filesystem::path(first).filename());
         EXPECT_TRUE(std::filesystem::exists(first)) << "until it is retired";
-        ASSERT_TRUE(batch.retires());
-        ASSERT_TRUE(batch.retire());
+        ASSERT_TRUE(batch->retires());
+        ASSERT_TRUE(batch->retire());
         EXPECT_NE(std::find(synced.begin(), synced.end(), "AAAA-1.rec"), synced.end());
         EXPECT_NE(std::find(synced.begin(), synced.end(), "BBBB-1.rec"), synced.end());
         EXPECT_FALSE(std::filesystem::exists(first));
-        ASSERT_TRUE(store.take().run());
+        ASSERT_TRUE(run(store.take()));
     }
     // What the fresh journal holds is replayed; what only the retired one held is in the files.
     std::filesystem::resize_file(data.path / "AAAA-1.rec", 41);
@@ -253,15 +253,15 @@ TEST(GroupCommit, AFileIsWrittenByItsBatchAndSettledOnceThatBatchRan) {
         ASSERT_TRUE(store.append("AAAA-1.rec", "one\n"));
         EXPECT_FALSE(store.settled("AAAA-1.rec"));
         EXPECT_TRUE(store.settled("BBBB-1.rec")) << "a file never written is settled";
-        const RecordStore::Batch first = store.take();
+        const auto first = store.take();
         ASSERT_TRUE(store.append("AAAA-1.rec", "two\n"));
-        const RecordStore::Batch second = store.take();
+        const auto second = store.take();
         EXPECT_FALSE(std::filesystem::exists(file));
-        ASSERT_TRUE(first.run());
+        ASSERT_TRUE(run(first));
         EXPECT_EQ(text_of(file), "one\n");
         store.completed(1);
         EXPECT_FALSE(store.settled("AAAA-1.rec")) << "the second batch still holds a write";
-        ASSERT_TRUE(second.run());
+        ASSERT_TRUE(run(second));
         store.completed(2);
         EXPECT_TRUE(store.settled("AAAA-1.rec"));
         EXPECT_EQ(text_of(file), "one\ntwo\n");
@@ -272,7 +272,7 @@ TEST(GroupCommit, AFileIsWrittenByItsBatchAndSettledOnceThatBatchRan) {
     RecordStore store(data.path.string());
     ASSERT_TRUE(store.recover().empty());
     ASSERT_TRUE(store.append("AAAA-1.rec", "four\n"));
-    ASSERT_TRUE(store.take().run());
+    ASSERT_TRUE(run(store.take()));
     EXPECT_EQ(text_of(file), "one\ntwo\nthree\nfour\n");
 }
 
@@ -284,7 +284,7 @@ void journal_only(const std::filesystem::path& dir,
     RecordStore store(dir.string());
     ASSERT_TRUE(store.recover().empty());
     for (const auto& [name, text] : writes) ASSERT_TRUE(store.append(name, text));
-    ASSERT_TRUE(store.take().sync_journal());
+    ASSERT_TRUE(store.take()->commit());
 }
 
 bool mentions(const std::vector<std::string>& lines, const std::string& part) {
@@ -372,10 +372,10 @@ TEST(Recovery, AWriteAfterWhatAFileLostIsNotWrittenBack) {
             RecordStore store(data.path.string(), {}, 80);
             ASSERT_TRUE(store.recover().empty());
             ASSERT_TRUE(store.append("AAAA-1.rec", head + "\n"));
-            const RecordStore::Batch first = store.take();
-            ASSERT_TRUE(first.run() && first.retires() && first.retire());
+            const auto first = store.take();
+            ASSERT_TRUE(run(first) && first->retires() && first->retire());
             ASSERT_TRUE(store.append("AAAA-1.rec", "0 confirm\n"));
-            ASSERT_TRUE(store.take().run());
+            ASSERT_TRUE(run(store.take()));
         }
         const std::string kept = "journal-2.log";
         ASSERT_FALSE(std::filesystem::exists(data.path / "journal-1.log"));
@@ -411,7 +411,7 @@ TEST(Recovery, AJournalWhoseWriteBackFailedIsReplayedFirstAtTheNextStart) {
         EXPECT_EQ(std::filesystem::path(store.journal_path()).filename(), "journal-2.log");
         // The match of AAAA.seats goes on, and ends without a second seat: its files go.
         store.remove("AAAA.seats");
-        ASSERT_TRUE(store.take().run());
+        ASSERT_TRUE(run(store.take()));
         EXPECT_FALSE(std::filesystem::exists(data.path / "AAAA.seats"));
     }
     std::filesystem::remove(data.path / "CCCC-1.rec");

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "net/BatchRun.h"
 #include "net/RecordFileWriter.h"
 #include "net/RecordStore.h"
 #include "net/StorageNotice.h"
@@ -91,29 +92,29 @@ TEST(FullDisk, AFileBehindItsJournalIsNotSettledAndItsJournalStays) {
         first_journal = store.journal_path();
         ASSERT_TRUE(store.append("AAAA-1.rec", std::string(20, 'a') + "\n"));
         const Blocked blocked(file);
-        const RecordStore::Batch full = store.take();
-        ASSERT_TRUE(full.retires()) << "past its limit the journal is closed";
-        ASSERT_TRUE(full.sync_journal());
-        EXPECT_FALSE(full.write_files());
+        const auto full = store.take();
+        ASSERT_TRUE(full->retires()) << "past its limit the journal is closed";
+        ASSERT_TRUE(full->commit());
+        EXPECT_FALSE(full->write_files());
         store.completed(1);
         EXPECT_TRUE(store.files_behind());
         EXPECT_FALSE(store.settled("AAAA-1.rec"));
-        EXPECT_FALSE(full.retirable());
-        EXPECT_FALSE(full.retire());
+        EXPECT_FALSE(full->retirable());
+        EXPECT_FALSE(full->retire());
         EXPECT_TRUE(std::filesystem::exists(first_journal)) << "it holds what the file lacks";
 
         // Later writes to the file wait behind the failed one; a retry brings them all in.
         ASSERT_TRUE(store.append("AAAA-1.rec", "b\n"));
-        const RecordStore::Batch later = store.take();
-        ASSERT_TRUE(later.sync_journal());
-        EXPECT_FALSE(later.write_files());
+        const auto later = store.take();
+        ASSERT_TRUE(later->commit());
+        EXPECT_FALSE(later->write_files());
         store.completed(2);
         EXPECT_FALSE(store.settled("AAAA-1.rec"));
         blocked.clear();
         ASSERT_TRUE(store.append("AAAA-1.rec", "c\n"));  // taken by no batch: the clean stop's
-        EXPECT_TRUE(store.take_retry().write_files());
+        EXPECT_TRUE(store.take_retry()->write_files());
         EXPECT_FALSE(store.files_behind());
-        EXPECT_TRUE(full.retire());
+        EXPECT_TRUE(full->retire());
         EXPECT_FALSE(std::filesystem::exists(first_journal));
         EXPECT_EQ(text_of(file), std::string(20, 'a') + "\nb\n");
     }
@@ -128,9 +129,9 @@ TEST(FullDisk, ACleanStopLeavesTheJournalForWhatItCouldNotWrite) {
         ASSERT_TRUE(store.recover().empty());
         ASSERT_TRUE(store.append("AAAA-1.rec", "one\n"));
         const Blocked blocked(file);
-        const RecordStore::Batch batch = store.take();
-        EXPECT_TRUE(batch.sync_journal());
-        EXPECT_FALSE(batch.write_files());
+        const auto batch = store.take();
+        EXPECT_TRUE(batch->commit());
+        EXPECT_FALSE(batch->write_files());
     }
     // The stop could not write it either: the journal has it, and the next start writes it back.
     std::filesystem::remove(file);
@@ -164,7 +165,7 @@ TEST(FullDisk, AJournalThatCannotGrowRefusesAndTakesWritesAgainLater) {
     EXPECT_EQ(std::filesystem::file_size(store.journal_path()), journal_size) << "no part of it stays";
 
     ASSERT_TRUE(store.append("AAAA-1.rec", "two\n"));
-    ASSERT_TRUE(store.take().run());
+    ASSERT_TRUE(run(store.take()));
     EXPECT_EQ(text_of(data.path / "AAAA-1.rec"), "one\ntwo\n");
 }
 
