@@ -19,6 +19,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -121,6 +122,9 @@ int main(int argc, char** argv) {
     std::string shown;
     std::chrono::steady_clock::time_point last_move{};
     std::optional<ReconnectBackoff> backoff;
+    // KESTRAVA_NET_CLIENT_TRACE=1: every event of every link on standard error, for a drill's
+    // failure to show what the seat was told.
+    const bool trace = std::getenv("KESTRAVA_NET_CLIENT_TRACE") != nullptr;
     for (;;) {
         // The match's code in the handshake whenever it is known, so that a proxy in front of
         // several servers routes this connection to the match's server.
@@ -136,6 +140,9 @@ int main(int argc, char** argv) {
         while (!reconnect) {
             link.wait(std::chrono::milliseconds(1000));
             for (auto& event : link.poll()) {
+                if (trace)
+                    std::cerr << "kestrava_net_client: event " << static_cast<int>(event.kind) << ' '
+                              << event.text << '\n';
                 if (event.kind == LinkEvent::Kind::Opened) {
                     backoff.reset();
                     if (seat.seated()) {
@@ -215,7 +222,9 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            if (!reconnect && seat.may_move()) {
+            // On a new link the seat moves only once the server served it there (a snapshot): a
+            // view from before the drop is no licence to move on a link not yet resumed.
+            if (!reconnect && seat.snapshots() != snapshots_before && seat.may_move()) {
                 if (command.delay_ms > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(command.delay_ms));
                 // At most 20 moves a second, the server's rate limit (after a burst of 40): a

@@ -25,6 +25,21 @@ from server_process import LIMIT_S, Process, check, fail, wait_until  # noqa: E4
 
 __all__ = ["Cluster", "LIMIT_S", "Process", "check", "fail", "wait_until", "moves", "finished"]
 
+CURRENT = None
+
+
+def _failed(message):
+    global CURRENT
+    print("FAIL:", message)
+    cluster, CURRENT = CURRENT, None
+    if cluster is not None:
+        cluster.dump()
+    sys.exit(1)
+
+
+server_process.fail = _failed
+
+
 def moves(client):
     """How many of its moves the client was told were taken."""
     return client.count(r"^moved \d+")
@@ -57,6 +72,9 @@ class Cluster:
         self.proxy = None
         self.proxy_port = None
         atexit.register(self.close)
+        # A failed check prints the servers' own account before everything is stopped.
+        global CURRENT
+        CURRENT = self
         self.uri = self._pg("start").strip().splitlines()[-1]
         for i in range(count):
             self.servers.append(None)
@@ -148,7 +166,7 @@ class Cluster:
                 except OSError:
                     time.sleep(0.05)
             proxy.wait_exit() if proxy.alive() else proxy.join()
-        fail("haproxy did not start: " + " ".join(proxy.lines("err")[-5:]))
+        server_process.fail("haproxy did not start: " + " ".join(proxy.lines("err")[-5:]))
 
     def url(self):
         return f"ws://127.0.0.1:{self.proxy_port}"
@@ -192,6 +210,23 @@ class Cluster:
                   f"{code}: seat {index}: the record keeps {kept[index]} moves, {told} answered "
                   f"(at most {losses_allowed} may have lost their answer)")
         return kept
+
+    def dump(self):
+        """What a failed drill prints: the last lines of every server and of the proxy."""
+        for i, server in enumerate(self.servers):
+            if server is not None:
+                lines = [line for line in server.lines("err")
+                         if not re.search(r"connection \d+ \S+ (closed mid-request|opened)|ended: closed", line)]
+                print(f"--- s{i + 1}:", *lines[-int(os.environ.get("DRILL_LOG_LINES", "25")):], sep="\n  ")
+        if self.proxy is not None:
+            print("--- haproxy:", *self.proxy.lines("err")[-10:], sep="\n  ")
+        if self.uri is not None:
+            try:
+                for table in ("kestrava_servers", "kestrava_matches"):
+                    print(f"--- {table}:", *["\t".join(row) for row in self.sql(f"SELECT * FROM {table}")],
+                          sep="\n  ")
+            except SystemExit:
+                pass
 
     def close(self):
         for process in [self.proxy, *self.servers]:

@@ -14,7 +14,7 @@ explains (nothing acknowledged lost, nothing applied twice).
            ran out meanwhile, so it must announce nothing more: it closes their connections
            without answering the moves that waited, and serves them again, as a new incarnation,
            once they resume.
-  pg       PostgreSQL is restarted mid-match (pg-temp.sh restart) under three matches spread over
+  pg       PostgreSQL is restarted mid-match (pg-temp.sh restart) under six matches spread over
            both servers: moves that could not be kept are refused, not announced; the servers
            come back by themselves and the matches finish.
 
@@ -38,17 +38,32 @@ def still_going(code, *clients):
     check(not any(finished(client) for client in clients), f"{code} ended before the drill's fault")
 
 
+# A match's moves before its fault: past the mulligan's first answers, which no match can end
+# at (a deal of the seeded servers can end in a dozen moves, so the fault comes early).
+EARLY = 2
+
+
+def going_on(code, clients, before):
+    """Waits for a move taken after the fault (or the end, which needs one)."""
+    try:
+        wait_until(lambda: progress(*clients) > before, f"{code} going on after the fault")
+    except SystemExit:
+        for client in clients:
+            print(f"--- client {client.args[-3:]}:", *client.lines()[-6:], *client.lines("err")[-6:], sep="\n  ")
+        raise
+
+
 def drill_kill():
     cluster = Cluster(ROOT, SERVER, CLIENT)
     code, a, b, _ = cluster.match(seeds=(1, 2))
     other_code, c, d, _ = cluster.match(seeds=(3, 4))
-    wait_until(lambda: progress(a, b) >= 6 and progress(c, d) >= 6, "moves in both matches")
+    wait_until(lambda: progress(a, b) >= EARLY and progress(c, d) >= EARLY, "moves in both matches")
     owner = cluster.owner_index(code)
     check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
     still_going(code, a, b)
     cluster.kill(owner)
     before = progress(a, b)
-    wait_until(lambda: progress(a, b) >= before + 6, f"{code} going on after its server was killed")
+    going_on(code, (a, b), before)
     check(cluster.owner_index(code) == 1 - owner, f"{code} is not owned by the live server: {cluster.owner(code)!r}")
     cluster.check_finished(code, [a, b], losses_allowed=1)
     cluster.check_finished(other_code, [c, d], losses_allowed=1)
@@ -58,7 +73,7 @@ def drill_kill():
 def drill_stop():
     cluster = Cluster(ROOT, SERVER, CLIENT)
     code, a, b, _ = cluster.match(seeds=(1, 2))
-    wait_until(lambda: progress(a, b) >= 4, "moves")
+    wait_until(lambda: progress(a, b) >= EARLY, "moves")
     owner = cluster.owner_index(code)
     check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
     other = 1 - owner
@@ -70,13 +85,13 @@ def drill_stop():
     quiet_second = cluster.client("--join", quiet_code, "--seed", "4", idle_s=120, url=direct)
     quiet_second.wait_line(r"^seated ")
     quiet = (quiet_first, quiet_second)
-    wait_until(lambda: progress(*quiet) >= 4, "moves in the quiet match")
+    wait_until(lambda: progress(*quiet) >= EARLY, "moves in the quiet match")
     still_going(code, a, b)
     still_going(quiet_code, *quiet)
 
     cluster.stop(owner)
     before = progress(a, b)
-    wait_until(lambda: progress(a, b) >= before + 6, f"{code} going on while s{owner + 1} is stopped")
+    going_on(code, (a, b), before)
     check(cluster.owner_index(code) == other, f"{code} is not owned by s{other + 1}: {cluster.owner(code)!r}")
     # The quiet match's clients are still connected to the stopped server, and were told
     # nothing since it stopped.
@@ -91,7 +106,7 @@ def drill_stop():
                            for client, links in zip(quiet, quiet_links)),
                "the woken server closing the connections it held")
     wait_until(lambda: cluster.health(owner) == 200, f"s{owner + 1} serving again")
-    wait_until(lambda: progress(*quiet) >= sum(quiet_before) + 4, f"{quiet_code} going on after SIGCONT")
+    going_on(quiet_code, quiet, sum(quiet_before))
     cluster.check_finished(code, [a, b], losses_allowed=0)
     # A move the woken server took from its socket and answered without a valid lease would be
     # an answered move the record lacks: check_finished sees it.
@@ -101,20 +116,21 @@ def drill_stop():
 
 def drill_pg():
     cluster = Cluster(ROOT, SERVER, CLIENT)
-    matches = [cluster.match(seeds=(2 * i + 1, 2 * i + 2)) for i in range(3)]
-    wait_until(lambda: all(progress(m[1], m[2]) >= 4 for m in matches), "moves in every match")
+    # Slower moves, so that the shortest deals are still going when the database goes down.
+    matches = [cluster.match(seeds=(2 * i + 1, 2 * i + 2), delay_ms=150) for i in range(6)]
+    wait_until(lambda: all(progress(m[1], m[2]) >= EARLY for m in matches), "moves in every match")
     owners = {cluster.owner_index(m[0]) for m in matches}
     check(owners == {0, 1}, f"the matches are not spread over both servers: {owners}")
-    for code, first, second, _ in matches:
-        still_going(code, first, second)
-    before = [progress(m[1], m[2]) for m in matches]
+    going = [m for m in matches if not finished(m[1]) and not finished(m[2])]
+    check(len(going) >= 3, f"only {len(going)} matches still going at the restart")
+    before = [progress(m[1], m[2]) for m in going]
     cluster.pg_restart()
     wait_until(lambda: cluster.health(0) == 200 and cluster.health(1) == 200, "both servers serving again")
-    wait_until(lambda: all(progress(m[1], m[2]) >= b + 4 for m, b in zip(matches, before)),
-               "every match going on after the restart")
+    for (code, first, second, _), moves_before in zip(going, before):
+        going_on(code, (first, second), moves_before)
     for code, first, second, _ in matches:
         cluster.check_finished(code, [first, second], losses_allowed=1)
-    print("pg: every match finished after PostgreSQL's restart")
+    print(f"pg: {len(going)} matches went on and every match finished after PostgreSQL's restart")
 
 
 {"kill": drill_kill, "stop": drill_stop, "pg": drill_pg}[DRILL]()
