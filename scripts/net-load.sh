@@ -23,7 +23,9 @@
 # a PostgreSQL in a temporary directory (scripts/cluster.sh starts them): the tool connects to the
 # proxy, so the floor is measured through the same proxy; rss and cpu are the K servers' sums
 # (rss per match over all matches, cpu per move over all moves); computer_ms_p99 is the largest
-# of the servers'; and the line ends in "servers=K store=postgresql". The default, --servers 1
+# of the servers'; and the line ends in "servers=K store=postgresql", followed by a line
+# "net-load-store: cpu_us_per_move=…", PostgreSQL's own CPU time (its postmaster and backends)
+# per move, the commit's cost beyond the servers'. The default, --servers 1
 # --store journal, is the run described above, and its line is as it always was.
 set -euo pipefail
 
@@ -31,6 +33,9 @@ set -euo pipefail
 if [ "${NET_LOAD_PHASE:-}" = cluster-tool ]; then
     pids=()
     for pid in $KESTRAVA_SERVER_PIDS; do pids+=(--server-pid "$pid"); done
+    # The database's CPU per move: its postmaster and backends.
+    postmaster="$(head -n 1 "$KESTRAVA_CLUSTER_DIR/pg/data/postmaster.pid" 2>/dev/null || true)"
+    if [[ "$postmaster" =~ ^[0-9]+$ ]]; then pids+=(--store-pid "$postmaster"); fi
     marks=()
     for mark in ${NET_LOAD_MARKS:-}; do marks+=(--mark-s "$mark"); done
     exec "$NET_LOAD_TOOL" --port "$KESTRAVA_PROXY_PORT" --matches "$1" --computer "$2" "${pids[@]}" \
@@ -111,7 +116,7 @@ if [ "$store" = postgresql ]; then
     fi
     if [ -s "$work/line" ]; then
         echo "$(grep '^net-load:' "$work/line") computer_ms_p99=${p99:--} servers=$servers store=postgresql"
-        grep '^net-load-mark:' "$work/line" || true
+        grep '^net-load-mark:\|^net-load-store:' "$work/line" || true
     fi
     if [ "$status" -ne 0 ]; then
         echo "net-load: the run failed:" >&2
