@@ -44,6 +44,15 @@ install(DIRECTORY ${KESTRAVA_WEB_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/kest
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/assets/CREDITS.md
     DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT data)
 
+# Each package's copyright file, where Debian looks for it.
+foreach(component_package game:kestrava server:kestrava-server data:kestrava-data)
+    string(REPLACE ":" ";" pair ${component_package})
+    list(GET pair 0 component)
+    list(GET pair 1 package)
+    install(FILES ${CMAKE_SOURCE_DIR}/cmake/deb/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package}
+        COMPONENT ${component})
+endforeach()
+
 # cpack -G DEB makes one package per component. The library dependencies come from the binaries
 # (dpkg-shlibdeps), so the server's package lists no SDL because the server links none.
 set(CPACK_PACKAGE_NAME kestrava)

@@ -217,8 +217,9 @@ class LobbyState {
             const std::uint64_t number = open_batch++;
             store->take();
             store->completed(number);
-            durable_through = std::max(durable_through, number);
         }
+        // Nothing taken so far waits for anything more: a snapshot or an error need not be held.
+        durable_through = std::max(durable_through, open_batch - 1);
         dispose(gone);
         return out;
     }

@@ -34,6 +34,7 @@ EXPECTED_FILES = {
         "usr/share/icons/hicolor/256x256/apps/org.kestrava.Kestrava.png",
         "usr/share/icons/hicolor/scalable/apps/org.kestrava.Kestrava.svg",
         "usr/share/man/man6/kestrava.6",
+        "usr/share/doc/kestrava/copyright",
     ],
     "kestrava-server": [
         "usr/bin/kestrava-server",
@@ -42,6 +43,7 @@ EXPECTED_FILES = {
         "lib/systemd/system/kestrava-server@.service",
         "usr/share/kestrava-server/haproxy/kestrava.cfg",
         "usr/share/doc/kestrava/PROTOCOL.md",
+        "usr/share/doc/kestrava-server/copyright",
     ],
     "kestrava-data": [
         "usr/share/kestrava/assets/ui/background.png",
@@ -49,6 +51,7 @@ EXPECTED_FILES = {
         "usr/share/kestrava/assets/audio/bgm.ogg",
         "usr/share/kestrava/web/index.html",
         "usr/share/doc/kestrava/LICENSE",
+        "usr/share/doc/kestrava-data/copyright",
     ],
 }
 

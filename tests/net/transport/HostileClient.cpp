@@ -54,6 +54,7 @@ bool HostileClient::handshake(unsigned short port, const std::string& target, co
         return false;
     }
     ws_.read_message_max(1 << 20);
+    match_header = std::string(response["X-Kestrava-Match"]);
     return true;
 }
 

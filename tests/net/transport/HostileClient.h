@@ -39,6 +39,8 @@ class HostileClient {
     // Sent as X-Forwarded-For in the handshake when not empty: what a proxy (or a liar) says.
     std::string forwarded_for;
 
+    // The upgrade answer's X-Kestrava-Match, after a handshake that succeeded.
+    std::string match_header;
     int close_code = 0;
     std::string close_reason;
     bool timed_out = false;
