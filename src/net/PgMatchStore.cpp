@@ -207,6 +207,7 @@ std::vector<std::string> PgMatchStore::names_of(const std::string& code) {
     std::string error;
     PgResult found;
     std::vector<std::string> names;
+    reader_->check();
     if (!reader_->ensure(error) ||
         !reader_->exec("SELECT DISTINCT name FROM kestrava_lines WHERE code = $1 ORDER BY name", {code},
                        found, error, Clock::now() + options_.operation_timeout))
@@ -296,16 +297,20 @@ MatchStore::Claim PgMatchStore::claim(const std::string& code, bool force) {
             return failed("cannot claim " + code + ": " + error);
     }
     PgResult texts;
-    if (!connection->exec("SELECT name, string_agg(body, '' ORDER BY seq) FROM kestrava_lines WHERE code = $1"
-                          " GROUP BY name ORDER BY name",
+    if (!connection->exec("SELECT name, string_agg(body, '' ORDER BY seq), max(seq) FROM kestrava_lines"
+                          " WHERE code = $1 GROUP BY name ORDER BY name",
                           {code}, texts, error, deadline))
         return failed("cannot read " + code + ": " + error);
     // A match whose every name was removed never started: there is nothing to take over.
     if (texts.rows() == 0) return answered(Claim::Result::Unknown);
-    for (int row = 0; row < texts.rows(); ++row) claim.files[texts.string(row, 0)] = texts.string(row, 1);
+    PgIncarnation::Holding holding{epoch, {}};
+    for (int row = 0; row < texts.rows(); ++row) {
+        claim.files[texts.string(row, 0)] = texts.string(row, 1);
+        holding.tops[texts.string(row, 0)] = texts.number(row, 2);
+    }
     if (!connection->exec("COMMIT", {}, error, deadline))
         return failed("cannot claim " + code + ": " + error);
-    if (!incarnation_->hold(current->generation, code, epoch))
+    if (!incarnation_->hold(current->generation, code, std::move(holding)))
         return failed("this server's lease ended while it claimed " + code);
     claim.result = Claim::Result::Owned;
     return claim;

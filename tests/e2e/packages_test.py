@@ -114,6 +114,11 @@ def check_packages(build, out, version):
     sdl = [choice for group in server_deps for choice in group if "sdl" in choice.lower()]
     if sdl:
         raise Failure("the server's package depends on %s" % sdl)
+    # The PostgreSQL store is the server's alone: libpq for the server, none for the game.
+    if not any(choice.startswith("libpq5") for group in server_deps for choice in group):
+        raise Failure("the server's package does not depend on libpq5: %s" % server_deps)
+    if any(choice.startswith("libpq") for group in game_deps for choice in group):
+        raise Failure("the game's package depends on libpq: %s" % game_deps)
     if ["adduser"] not in server_deps:
         raise Failure("the server's package makes its user with adduser but does not depend on it: %s" % server_deps)
 

@@ -56,8 +56,6 @@ PgHeartbeat::PgHeartbeat(Settings settings, std::shared_ptr<PgIncarnation> incar
     : settings_(std::move(settings)),
       incarnation_(std::move(incarnation)),
       connection_(std::move(connection)) {
-    std::string error;
-    if (connection_->connected() && !listen(error)) set_problem(error);
     thread_ = std::thread([this] { run(); });
 }
 
@@ -145,7 +143,7 @@ void PgHeartbeat::run() {
             continue;
         }
         bool fine = true;
-        if (fresh) fine = listen(error);
+        if (fresh || !listening_) fine = listening_ = listen(error);
         if (fine && incarnation_->ended()) {
             // Not at once: the lobby polls the lease, and must see it fail before it holds again.
             if (now - incarnation_->ended_at() >= settings_.renew) {

@@ -65,6 +65,8 @@ class PgHeartbeat {
     std::unique_ptr<PgConnection> connection_;
     WakeEvent wake_;
     std::atomic<bool> stopping_{false};
+    // LISTEN went through on the current connection (the thread's own).
+    bool listening_ = false;
     std::atomic<std::uint64_t> renewals_{0};
     mutable std::mutex problem_mutex_;
     std::string problem_;

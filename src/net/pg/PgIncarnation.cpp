@@ -1,5 +1,7 @@
 #include "net/pg/PgIncarnation.h"
 
+#include <algorithm>
+
 std::optional<PgIncarnation::Current> PgIncarnation::current(Clock::time_point now) const {
     std::lock_guard lock(mutex_);
     if (ended_ || now >= until_) return std::nullopt;
@@ -64,10 +66,10 @@ bool PgIncarnation::lapse(Clock::time_point now, const std::string& why) {
     return true;
 }
 
-std::vector<std::optional<std::int64_t>> PgIncarnation::epochs(std::uint64_t generation,
-                                                               const std::vector<std::string>& codes) const {
+std::vector<std::optional<PgIncarnation::Holding>> PgIncarnation::holdings(
+    std::uint64_t generation, const std::vector<std::string>& codes) const {
     std::lock_guard lock(mutex_);
-    std::vector<std::optional<std::int64_t>> found(codes.size());
+    std::vector<std::optional<Holding>> found(codes.size());
     if (generation != generation_) return found;
     for (std::size_t i = 0; i < codes.size(); ++i) {
         const auto it = held_.find(codes[i]);
@@ -76,11 +78,28 @@ std::vector<std::optional<std::int64_t>> PgIncarnation::epochs(std::uint64_t gen
     return found;
 }
 
-bool PgIncarnation::hold(std::uint64_t generation, const std::string& code, std::int64_t epoch) {
+bool PgIncarnation::hold(std::uint64_t generation, const std::string& code, Holding holding) {
     std::lock_guard lock(mutex_);
     if (generation != generation_ || ended_) return false;
-    held_[code] = epoch;
+    const auto it = held_.find(code);
+    if (it != held_.end() && it->second.epoch == holding.epoch) {
+        // Held already (a claim of its own match): a commit may have numbered rows since the
+        // claim read them, and a seq is never given twice.
+        for (const auto& [name, top] : holding.tops)
+            it->second.tops[name] = std::max(it->second.tops[name], top);
+        return true;
+    }
+    held_[code] = std::move(holding);
     return true;
+}
+
+void PgIncarnation::advance(std::uint64_t generation, const std::string& code,
+                            const std::map<std::string, std::int64_t>& tops) {
+    std::lock_guard lock(mutex_);
+    if (generation != generation_ || ended_) return;
+    const auto it = held_.find(code);
+    if (it == held_.end()) return;
+    for (const auto& [name, top] : tops) it->second.tops[name] = top;
 }
 
 void PgIncarnation::drop(std::uint64_t generation, const std::string& code) {
@@ -93,7 +112,7 @@ std::vector<std::string> PgIncarnation::held(std::uint64_t generation) const {
     std::vector<std::string> codes;
     if (generation != generation_ || ended_) return codes;
     codes.reserve(held_.size());
-    for (const auto& [code, epoch] : held_) codes.push_back(code);
+    for (const auto& [code, holding] : held_) codes.push_back(code);
     return codes;
 }
 

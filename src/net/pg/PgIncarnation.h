@@ -46,11 +46,20 @@ class PgIncarnation {
     // Ends the live incarnation if its lease is no longer sure at `now`: true when it did.
     bool lapse(Clock::time_point now, const std::string& why);
 
-    // The epochs under which `generation` holds `codes` (nothing for one it does not hold).
-    std::vector<std::optional<std::int64_t>> epochs(std::uint64_t generation,
-                                                    const std::vector<std::string>& codes) const;
-    // `generation` holds `code` under `epoch` now; false when that generation is over.
-    bool hold(std::uint64_t generation, const std::string& code, std::int64_t epoch);
+    // How a match is held: under which epoch, and the highest seq each of its names has in the
+    // database (the next row of a name is numbered after it).
+    struct Holding {
+        std::int64_t epoch = 0;
+        std::map<std::string, std::int64_t> tops;
+    };
+    // How `generation` holds each of `codes` (nothing for one it does not hold).
+    std::vector<std::optional<Holding>> holdings(std::uint64_t generation,
+                                                 const std::vector<std::string>& codes) const;
+    // `generation` holds `code` so now; false when that generation is over.
+    bool hold(std::uint64_t generation, const std::string& code, Holding holding);
+    // A commit wrote rows to `code`: its names' highest seqs are `tops` now (if still held).
+    void advance(std::uint64_t generation, const std::string& code,
+                 const std::map<std::string, std::int64_t>& tops);
     // `code` is no longer held (released, fenced).
     void drop(std::uint64_t generation, const std::string& code);
     // Every code `generation` holds.
@@ -69,6 +78,6 @@ class PgIncarnation {
     Clock::time_point until_{};
     Clock::time_point ended_at_{};
     std::string why_ = "not registered";
-    std::map<std::string, std::int64_t> held_;
+    std::map<std::string, Holding> held_;
     std::vector<std::string> lost_;
 };
