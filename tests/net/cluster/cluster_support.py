@@ -71,6 +71,7 @@ class Cluster:
         self.ports = []
         self.proxy = None
         self.proxy_port = None
+        self.clients = []
         atexit.register(self.close)
         # A failed check prints the servers' own account before everything is stopped.
         global CURRENT
@@ -174,8 +175,10 @@ class Cluster:
     def client(self, *args, delay_ms=40, idle_s=None, url=None):
         """A client through the proxy (or at `url`)."""
         extra = ["--idle-s", str(idle_s)] if idle_s else []
-        return Process([self.client_binary, url or self.url(), "--delay-ms", str(delay_ms),
-                        "--grace-s", str(self.grace_s), *extra, *args])
+        process = Process([self.client_binary, url or self.url(), "--delay-ms", str(delay_ms),
+                           "--grace-s", str(self.grace_s), *extra, *args])
+        self.clients.append(process)
+        return process
 
     def match(self, seeds=(1, 2), **options):
         """A match through the proxy: (code, creator, joiner, their tokens)."""
@@ -220,6 +223,9 @@ class Cluster:
                 print(f"--- s{i + 1}:", *lines[-int(os.environ.get("DRILL_LOG_LINES", "25")):], sep="\n  ")
         if self.proxy is not None:
             print("--- haproxy:", *self.proxy.lines("err")[-10:], sep="\n  ")
+        for client in self.clients:
+            print(f"--- client {' '.join(client.args[-4:])}:", *client.lines()[-6:],
+                  *[line[:300] for line in client.lines("err")[-8:]], sep="\n  ")
         if self.uri is not None:
             try:
                 for table in ("kestrava_servers", "kestrava_matches"):

@@ -45,12 +45,13 @@ EARLY = 2
 
 def going_on(code, clients, before):
     """Waits for a move taken after the fault (or the end, which needs one)."""
-    try:
-        wait_until(lambda: progress(*clients) > before, f"{code} going on after the fault")
-    except SystemExit:
-        for client in clients:
-            print(f"--- client {client.args[-3:]}:", *client.lines()[-6:], *client.lines("err")[-6:], sep="\n  ")
-        raise
+    wait_until(lambda: progress(*clients) > before, f"{code} going on after the fault")
+
+
+def moved_to(cluster, code, clients, server):
+    """Waits until `server` owns `code`, then for a move it answered."""
+    wait_until(lambda: cluster.owner_index(code) == server, f"s{server + 1} owning {code}")
+    going_on(code, clients, progress(*clients))
 
 
 def drill_kill():
@@ -62,9 +63,7 @@ def drill_kill():
     check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
     still_going(code, a, b)
     cluster.kill(owner)
-    before = progress(a, b)
-    going_on(code, (a, b), before)
-    check(cluster.owner_index(code) == 1 - owner, f"{code} is not owned by the live server: {cluster.owner(code)!r}")
+    moved_to(cluster, code, (a, b), 1 - owner)
     cluster.check_finished(code, [a, b], losses_allowed=1)
     cluster.check_finished(other_code, [c, d], losses_allowed=1)
     print(f"kill: {code} finished on s{2 - owner} after s{owner + 1} was killed")
@@ -90,9 +89,7 @@ def drill_stop():
     still_going(quiet_code, *quiet)
 
     cluster.stop(owner)
-    before = progress(a, b)
-    going_on(code, (a, b), before)
-    check(cluster.owner_index(code) == other, f"{code} is not owned by s{other + 1}: {cluster.owner(code)!r}")
+    moved_to(cluster, code, (a, b), other)
     # The quiet match's clients are still connected to the stopped server, and were told
     # nothing since it stopped.
     check(all(client.alive() for client in quiet), "a quiet client ended")
