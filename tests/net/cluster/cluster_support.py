@@ -58,11 +58,13 @@ class Cluster:
     """`count` servers (s1, s2, ...) sharing one temporary PostgreSQL, HAProxy in front. Server i
     deals from seed base+i, so that every run deals the same matches."""
 
-    def __init__(self, root, server, client, count=2, seed=100, grace_s=90, extra=()):
+    def __init__(self, root, server, client, count=2, seed=100, grace_s=90, extra=(), seeds=None):
         check(shutil.which("haproxy") is not None, "haproxy is not installed (scripts/install-deps.sh --test)")
         check(psql_binary() is not None, "postgresql is not installed (scripts/install-deps.sh --test)")
         self.root, self.server, self.client_binary = root, server, client
         self.seed, self.grace_s, self.extra = seed, grace_s, list(extra)
+        # Each server's own seed; by default base+1, base+2, ...
+        self.seeds = list(seeds) if seeds is not None else [seed + i + 1 for i in range(count)]
         # Under /tmp: as root, the postgres user must reach the database's directory.
         self.work = tempfile.mkdtemp(prefix="kestrava-drill-", dir="/tmp")
         self.pg_dir = os.path.join(self.work, "pg")
@@ -119,7 +121,7 @@ class Cluster:
 
     # --- Servers
     def start_server(self, i):
-        env = dict(os.environ, KESTRAVA_SERVER_SEED=str(self.seed + i + 1))
+        env = dict(os.environ, KESTRAVA_SERVER_SEED=str(self.seeds[i]))
         process = Process([self.server, "--port", "0", "--bind", "127.0.0.1", "--store", self.uri,
                            "--server-name", f"s{i + 1}", "--trusted-proxy", "127.0.0.1",
                            "--grace", str(self.grace_s), *self.extra], env=env)
@@ -172,11 +174,11 @@ class Cluster:
     def url(self):
         return f"ws://127.0.0.1:{self.proxy_port}"
 
-    def client(self, *args, delay_ms=40, idle_s=None, url=None):
+    def client(self, *args, delay_ms=40, idle_s=None, url=None, env=None):
         """A client through the proxy (or at `url`)."""
         extra = ["--idle-s", str(idle_s)] if idle_s else []
         process = Process([self.client_binary, url or self.url(), "--delay-ms", str(delay_ms),
-                           "--grace-s", str(self.grace_s), *extra, *args])
+                           "--grace-s", str(self.grace_s), *extra, *args], env=env)
         self.clients.append(process)
         return process
 

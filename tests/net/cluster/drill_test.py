@@ -17,10 +17,17 @@ explains (nothing acknowledged lost, nothing applied twice).
   pg       PostgreSQL is restarted mid-match (pg-temp.sh restart) under six matches spread over
            both servers: moves that could not be kept are refused, not announced; the servers
            come back by themselves and the matches finish.
+  redeal   the same match twice through the proxy, from two server seeds that show seat 0 the
+           same but deal the other hand and the deck otherwise: every byte seat 0 is sent before
+           the other seat's own choices reach it is the same (its welcome, both snapshots, the
+           answers to its mulligan), the code, tokens and start time aside.
 
-Usage: drill_test.py kill|stop|pg REPOSITORY_ROOT KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
+Usage: drill_test.py kill|stop|pg|redeal REPOSITORY_ROOT KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
 
+import json
 import os
+import re
+import subprocess
 import sys
 
 sys.dont_write_bytecode = True
@@ -130,4 +137,57 @@ def drill_pg():
     print(f"pg: {len(going)} matches went on and every match finished after PostgreSQL's restart")
 
 
-{"kill": drill_kill, "stop": drill_stop, "pg": drill_pg}[DRILL]()
+def seat0_before_the_other_acts(client):
+    """What seat 0 was sent, in order, until the first message caused by the other seat's own
+    choices (an update that answers no move of seat 0), with what differs between any two runs
+    blanked: the match code, the tokens and the start time."""
+    texts = [m.group(1) for m in (re.match(r"^kestrava_net_client: event 1 (.*)$", line)
+                                  for line in client.lines("err")) if m]
+    kept = []
+    for text in texts:
+        message = json.loads(text)
+        if message.get("type") == "update" and "id" not in message:
+            break
+        kept.append(text)
+    code = json.loads(kept[0]).get("code", "") if kept else ""
+    blank = [(code, "CODE"), (code[:4], "CODE")]
+    normal = []
+    for text in kept:
+        text = re.sub(r'"token":"[0-9a-f]{64}"', '"token":"TOKEN"', text)
+        text = re.sub(r"游戏开始时间: [0-9: -]+", "游戏开始时间: TIME", text)
+        for old, new in blank:
+            if old:
+                text = text.replace(old, new)
+        normal.append(text)
+    return normal
+
+
+def drill_redeal():
+    # Two server seeds whose first matches show seat 0 the same and differ in what it cannot
+    # see (the other hand, the deck order, the generator), found by kestrava_hidden_twin.
+    twin_tool = os.path.join(os.path.dirname(CLIENT), "kestrava_hidden_twin")
+    base = 101
+    twin = int(subprocess.run([twin_tool, str(base)], capture_output=True, text=True, check=True).stdout)
+    heard = []
+    for seed in (base, twin):
+        # Both servers deal from the seed, whichever takes the match (one match per run, so their
+        # equal codes never meet).
+        cluster = Cluster(ROOT, SERVER, CLIENT, seeds=(seed, seed))
+        trace = dict(os.environ, KESTRAVA_NET_CLIENT_TRACE="1")
+        first = cluster.client("--create", "--seed", "1", env=trace)
+        code = first.wait_line(r"^seated (\S+) 0 ").group(1)
+        second = cluster.client("--join", code, "--seed", "2")
+        second.wait_line(r"^seated ")
+        for client in (first, second):
+            check(client.wait_exit() == 0, f"seed {seed}: a client failed: {client.lines('err')[-3:]}")
+        heard.append(seat0_before_the_other_acts(first))
+        cluster.close()
+    check(len(heard[0]) >= 3, f"too little to compare: {len(heard[0])} messages")
+    check(heard[0][:2] == heard[1][:2], "the seeds do not show seat 0 the same start (has the lobby's "
+                                        f"order of draws changed?): {heard[0][:2]} / {heard[1][:2]}")
+    check(heard[0] == heard[1], "seat 0 was sent different bytes while only hidden cards differed:\n"
+                                + "\n".join(f"{a}\n{b}" for a, b in zip(*heard) if a != b))
+    print(f"redeal: seeds {base} and {twin}: the same {len(heard[0])} messages to seat 0 through the proxy")
+
+
+{"kill": drill_kill, "stop": drill_stop, "pg": drill_pg, "redeal": drill_redeal}[DRILL]()
