@@ -4,7 +4,10 @@
 //   pg-bench: moves_per_batch=N batches=B us_per_batch_median=… us_per_batch_p99=… us_per_move=…
 // against the database of the URI given, or, without one, a throwaway cluster it starts with
 // scripts/pg-temp.sh (and stops at the end). The cluster keeps PostgreSQL's defaults, fsync
-// and synchronous_commit on: every batch waits for its WAL to reach the disk.
+// and synchronous_commit on: every batch waits for its WAL to reach the disk. --history N
+// first fills the tables with N finished matches that nobody owns (30 moves each), as a
+// database that has served for a while holds, so that a plan that grows with the table shows.
+//   kestrava_pg_bench [--history N] [URI]
 #include <stdlib.h>
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <vector>
 
 #include "net/PgMatchStore.h"
+#include "net/pg/PgConnection.h"
 
 namespace {
 
@@ -44,7 +48,19 @@ std::string code_of(int match) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string uri = argc > 1 ? argv[1] : "";
+    std::string uri;
+    long history = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--history" && i + 1 < argc) {
+            history = std::strtol(argv[++i], nullptr, 10);
+        } else if (argument.rfind("--", 0) == 0 || !uri.empty()) {
+            std::fprintf(stderr, "usage: kestrava_pg_bench [--history N] [URI]\n");
+            return 2;
+        } else {
+            uri = argument;
+        }
+    }
     std::string directory;
     if (uri.empty()) {
         std::string pattern = (std::filesystem::temp_directory_path() / "kestrava-pg-bench-XXXXXX").string();
@@ -68,6 +84,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "pg-bench: %s\n", error.c_str());
             status = 1;
         } else {
+            if (history > 0) {
+                PgConnection filler(uri, std::chrono::seconds(5));
+                const std::string count = std::to_string(history);
+                if (!filler.ensure(error) ||
+                    !filler.exec("INSERT INTO kestrava_matches (code, owner, epoch)"
+                                 " SELECT 'H' || lpad(i::text, 7, '0'), NULL, 2 FROM generate_series(1, "
+                                 "$1::integer) AS i",
+                                 {count}, error, Clock::now() + std::chrono::minutes(10)) ||
+                    !filler.exec(
+                        "INSERT INTO kestrava_lines (code, name, seq, body)"
+                        " SELECT 'H' || lpad(i::text, 7, '0'), 'H' || lpad(i::text, 7, '0') || n, 1,"
+                        " CASE WHEN n = '.seats' THEN repeat('a', 66) ELSE repeat('0 play 1 c=3f9a2b7c' || "
+                        "chr(10), 30) END"
+                        " FROM generate_series(1, $1::integer) AS i, (VALUES ('-1.rec'), ('.seats')) AS v(n)",
+                        {count}, error, Clock::now() + std::chrono::minutes(10)) ||
+                    !filler.exec("ANALYZE", {}, error, Clock::now() + std::chrono::minutes(10))) {
+                    std::fprintf(stderr, "pg-bench: cannot fill the history: %s\n", error.c_str());
+                    status = 1;
+                }
+            }
             // The matches exist first, each with its header, as in play.
             constexpr int MATCHES = 1000;
             std::uint64_t batches = 0;
@@ -76,7 +112,7 @@ int main(int argc, char** argv) {
                 store->append(code_of(match) + ".seats", "0 " + std::string(64, 'a') + "\n");
             }
             std::string why;
-            if (!store->take()->commit(&why)) {
+            if (status == 0 && !store->take()->commit(&why)) {
                 std::fprintf(stderr, "pg-bench: %s\n", why.c_str());
                 status = 1;
             }
@@ -109,9 +145,10 @@ int main(int argc, char** argv) {
                 double total = 0;
                 for (const double value : micros) total += value;
                 std::printf(
-                    "pg-bench: moves_per_batch=%d batches=%zu us_per_batch_median=%.0f us_per_batch_p99=%.0f "
+                    "pg-bench: history=%ld moves_per_batch=%d batches=%zu us_per_batch_median=%.0f "
+                    "us_per_batch_p99=%.0f "
                     "us_per_move=%.1f\n",
-                    size.moves, micros.size(), median, p99, total / micros.size() / size.moves);
+                    history, size.moves, micros.size(), median, p99, total / micros.size() / size.moves);
             }
         }
     }

@@ -12,7 +12,8 @@ namespace {
 // names' codes and names; $7, $8, $9, $10 the rows' codes, names, seqs and bodies. One row back
 // per match locked or created, and whether the lease held (a row with a null code when there
 // is no such match). The held matches' rows are only locked, not updated: a claim waits for the
-// lock, and then finds the texts this batch wrote.
+// lock, and then finds the texts this batch wrote. Each is looked up on its own (LATERAL) by
+// owner and code, so that the plan stays a lookup a match however many rows the table holds.
 constexpr const char* COMMIT_SQL =
     "WITH lease AS ("
     "  SELECT 1 FROM kestrava_servers WHERE name = $1 AND lease_until > now()),"
@@ -21,9 +22,10 @@ constexpr const char* COMMIT_SQL =
     "  SELECT c, $1, 1, now(), now() FROM unnest($2::text[]) AS c WHERE EXISTS (SELECT 1 FROM lease)"
     "  ON CONFLICT (code) DO NOTHING RETURNING code),"
     " held AS ("
-    "  SELECT m.code FROM kestrava_matches AS m"
-    "  JOIN unnest($3::text[], $4::bigint[]) AS h(code, epoch) ON m.code = h.code AND m.epoch = h.epoch"
-    "  WHERE m.owner = $1 AND EXISTS (SELECT 1 FROM lease) FOR UPDATE OF m),"
+    "  SELECT l.code FROM unnest($3::text[], $4::bigint[]) AS h(code, epoch),"
+    "  LATERAL (SELECT m.code FROM kestrava_matches AS m"
+    "   WHERE m.owner = $1 AND m.code = h.code AND m.epoch = h.epoch FOR UPDATE) AS l"
+    "  WHERE EXISTS (SELECT 1 FROM lease)),"
     " owned AS (SELECT code FROM created UNION ALL SELECT code FROM held),"
     " dropped AS ("
     "  DELETE FROM kestrava_lines AS l USING unnest($5::text[], $6::text[]) AS r(code, name)"

@@ -16,8 +16,10 @@ const char* const CREATE_TABLES[] = {
     " epoch bigint NOT NULL,"
     " created timestamptz DEFAULT now(),"
     " updated timestamptz DEFAULT now())",
-    // What a server holds, for the poll after its listening connection was lost.
-    "CREATE INDEX kestrava_matches_owner ON kestrava_matches (owner) WHERE owner IS NOT NULL",
+    // A held match's row, found by its owner and code: a batch locks its matches' rows through
+    // it (one lookup each, whatever the statistics say of how many rows a server owns), and it
+    // lists what a server owns.
+    "CREATE INDEX kestrava_matches_owner ON kestrava_matches (owner, code)",
     "CREATE TABLE kestrava_lines ("
     " code text NOT NULL,"
     " name text NOT NULL,"
