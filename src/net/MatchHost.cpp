@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <iostream>
 #include <sstream>
 #include <string_view>
 #include <system_error>
 
 #include "match/MatchRecord.h"
+#include "net/DealOverride.h"
 #include "net/MatchStore.h"
 #include "net/Protocol.h"
 #include "net/SeatToken.h"
@@ -67,6 +69,17 @@ std::unique_ptr<MatchHost> MatchHost::create(const std::string& code, const Matc
                                              const std::string& data_dir, std::chrono::seconds grace,
                                              std::string& error) {
     std::unique_ptr<MatchHost> host(new MatchHost(code, store, data_dir, grace, 1, seed, start_time));
+    // A test's override of the deal (see DealOverride), read once; never for a recorded match.
+    static const std::optional<DealOverride> override_deal = [] {
+        std::string note;
+        std::optional<DealOverride> found = DealOverride::from_environment(note);
+        if (!note.empty()) std::cerr << "kestrava-server: " << note << "\n";
+        return found;
+    }();
+    if (override_deal && !store) {
+        host->match_ = Match::from_setup(override_deal->apply(host->match_.setup()));
+        host->match_.take_events();
+    }
     if (store &&
         !store->append(host->record_name(1), MatchRecord::header(seed, start_time, host->record_chain_))) {
         error = "无法写入对局记录 " + host->record_path();

@@ -9,8 +9,10 @@
 #include <random>
 
 #include "match/HiddenCards.h"
+#include "net/DealOverride.h"
 #include "net/MatchHost.h"
 #include "net/NetFixtures.h"
+#include "net/Protocol.h"
 
 using namespace net_test;
 
@@ -168,4 +170,25 @@ TEST(Redeal, TheServersComputerDecidesTheSameWhateverItCannotSee) {
     }
     EXPECT_GT(decisions, 30);
     EXPECT_GT(hidden_differed, decisions / 2);
+}
+
+// The deal a test server is given (DealOverride): the deck's kept top stays where it was, the
+// seat's view (its legal moves with it) is the same, and the other hand is dealt apart.
+TEST(Redeal, AServerGivenADealKeepsTheDecksTopAndTheSeatsView) {
+    int hands_apart = 0;
+    for (std::uint32_t salt = 1; salt <= 20; ++salt) {
+        const MatchSetup setup =
+            Match(MatchSeed(std::vector<std::uint32_t>{7, salt}), "2027-01-01 00:00:00").setup();
+        const DealOverride override_deal{0, salt, 24};
+        const MatchSetup changed = override_deal.apply(setup);
+        ASSERT_EQ(changed.deck.size(), setup.deck.size());
+        ASSERT_TRUE(std::equal(setup.deck.end() - 24, setup.deck.end(), changed.deck.end() - 24)) << salt;
+        const Match before = Match::from_setup(setup);
+        const Match after = Match::from_setup(changed);
+        EXPECT_EQ(Protocol::view_text(before.view(0, false), before.legal_moves(0)),
+                  Protocol::view_text(after.view(0, false), after.legal_moves(0)))
+            << salt;
+        if (changed.seats[1].hand != setup.seats[1].hand) ++hands_apart;
+    }
+    EXPECT_GT(hands_apart, 10);
 }

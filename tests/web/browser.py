@@ -31,7 +31,7 @@ class Failure(Exception):
 
 
 class Page:
-    def __init__(self, width=1280, height=860, touch=False):
+    def __init__(self, width=1280, height=860, touch=False, frames=False):
         self.profile = tempfile.mkdtemp(prefix="kestrava-chromium-")
         options = webdriver.ChromeOptions()
         options.binary_location = os.environ.get("CHROMIUM", "/usr/bin/chromium")
@@ -42,6 +42,10 @@ class Page:
             options.add_argument(arg)
         if os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        if frames:
+            # The DevTools network events in chromedriver's performance log: every WebSocket frame
+            # the page receives, as Chromium saw it on the wire.
+            options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
         if touch:
             options.add_experimental_option("mobileEmulation", {
                 "deviceMetrics": {"width": width, "height": height, "pixelRatio": 2.0, "touch": True},
@@ -77,7 +81,7 @@ class Page:
         return self.driver.execute_script(
             "const b = document.body.dataset; return {state: b.state || '', legal: b.legal || '', "
             "seat: b.seat || '', winner: b.winner || '', turn: b.turn || '', link: b.link || '', "
-            "code: b.code || '', layout: b.layout || ''}")
+            "code: b.code || '', layout: b.layout || '', current: b.current || '', thinking: b.thinking || ''}")
 
     def wait(self, condition, what, timeout=STEP_TIMEOUT):
         deadline = time.monotonic() + timeout
@@ -117,6 +121,27 @@ class Page:
 
     def key(self, keys):
         self.driver.find_element(By.ID, "board").send_keys(keys)
+
+    def received_frames(self):
+        """The text of each WebSocket frame the page received since the last call, in order
+        (needs frames=True)."""
+        texts = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message.get("method") == "Network.webSocketFrameReceived":
+                texts.append(message["params"]["response"]["payloadData"])
+        return texts
+
+    def storage(self):
+        """Everything the page's origin keeps in the browser: localStorage and sessionStorage
+        (key to value), the names of its IndexedDB databases, and its cookies."""
+        kept = self.driver.execute_script(
+            "const all = (s) => Object.fromEntries(Object.keys(s).map((k) => [k, s.getItem(k)]));"
+            "return [all(localStorage), all(sessionStorage)]")
+        databases = self.driver.execute_async_script(
+            "const done = arguments[arguments.length - 1];"
+            "indexedDB.databases().then((d) => done(d.map((x) => x.name)), () => done(['?']))")
+        return {"local": kept[0], "session": kept[1], "indexeddb": databases, "cookies": self.driver.get_cookies()}
 
     def screenshot(self, path):
         self.driver.save_screenshot(path)

@@ -26,12 +26,13 @@ def wait_for_port(port, timeout=20.0):
 class PageServer:
     """kestrava-server on a free port, with the page served at http://127.0.0.1:<port>/."""
 
-    def __init__(self, server_binary, web_dir, assets_dir, extra=(), data_dir=None):
+    def __init__(self, server_binary, web_dir, assets_dir, extra=(), data_dir=None, env=None):
         self.server_binary = server_binary
         self.web_dir = web_dir
         self.assets_dir = assets_dir
         self.extra = list(extra)
         self.data_dir = data_dir
+        self.env = dict(os.environ, **(env or {}))
         self.port = free_port()
         self.process = None
         self.start()
@@ -44,7 +45,7 @@ class PageServer:
             args += ["--data", self.data_dir]
         self.log_path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"page-server-{self.port}.log")
         self.log = open(self.log_path, "ab")
-        self.process = subprocess.Popen(args, stdout=self.log, stderr=self.log)
+        self.process = subprocess.Popen(args, stdout=self.log, stderr=self.log, env=self.env)
         wait_for_port(self.port)
 
     def kill(self):

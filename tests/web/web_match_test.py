@@ -13,19 +13,36 @@
   tabs     the link opened in a second tab of the creator's own browser takes the free seat, not
            the creator's, though the browser keeps the creator's token for that very match
   computer a page plays the server's computer at each level to the end (skipped, status 77,
-           while the server has no computer opponent)
+           while the server has no computer opponent); in one match the page is reloaded and
+           must go on saying 电脑思考中… whenever it is the computer's move
 
-Usage: web_match_test.py SCENARIO SERVER_BINARY WEB_DIR ASSETS_DIR
+  desktop  a page creates a match and the desktop game joins it by its code (kestrava --join, a
+           real window on a private Xvfb, clicked with xdotool as the real-window tests do); they
+           play to the end, and the page's winner is the one the window shows and prints
+           (GAME_BINARY names the desktop game; the server is seeded with KESTRAVA_SERVER_SEED)
+
+  redeal   hidden information stays hidden in the page's messages: two servers seeded alike deal
+           apart what the creator's seat cannot see (KESTRAVA_SERVER_REDEAL: the other hand, the
+           deck below its next cards, the generator); the creator's page makes its mulligan marks
+           and both seats end turns; every WebSocket frame the page receives (Chromium's DevTools
+           log) must be the same bytes with either deal, and the browser keeps nothing but the
+           seat's code and token and the settings (no cookie, no IndexedDB, nothing of seat 1)
+
+Usage: web_match_test.py SCENARIO SERVER_BINARY WEB_DIR ASSETS_DIR [GAME_BINARY]
 """
 
+import json
 import os
+import re
 import shutil
 import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Failure, Page, play_step, play_to_end  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+from browser import Failure, Page, act, play_step, play_to_end  # noqa: E402
 from page_server import PageServer  # noqa: E402
 
 SKIP = 77
@@ -218,25 +235,280 @@ def scenario_computer(server):
             if s["seat"] != want_seat:
                 raise Failure(f"moving first={first} seated the page at {s['seat']}")
             deadline = time.monotonic() + 600
-            while page.state()["state"] != "decided":
-                if not play_step(page):
+            moves = 0
+            # In one match the page is reloaded after its third move: the resumed table must still
+            # say that the computer is thinking whenever it is the computer's move.
+            reload_at = 3 if level == "normal" else None
+            thinking_seen = 0
+            while True:
+                s = page.state()
+                if s["state"] == "decided":
+                    break
+                if reload_at is not None and moves > reload_at:
+                    computer_to_move = s["state"] in ("mulligan", "play") and s["current"] not in ("", s["seat"])
+                    if computer_to_move and s["thinking"] != "1":
+                        raise Failure(f"after the reload the page does not say the computer is thinking: {s}")
+                    thinking_seen += computer_to_move
+                if play_step(page):
+                    moves += 1
+                    if moves == reload_at and page.state()["state"] != "decided":
+                        page.driver.refresh()
+                        page.wait(lambda s: s["link"] == "seated" and s["state"] in ("mulligan", "play", "decided"),
+                                  "the computer's match resumed after a reload")
+                        moves += 1
+                else:
                     time.sleep(0.05)
                 if time.monotonic() > deadline:
                     raise Failure(f"the {level} computer's match did not end")
-            print(f"web_match_test computer: {level}, first {first}: decided, winner {page.state()['winner']}")
+            if reload_at is not None and moves > reload_at and not thinking_seen:
+                raise Failure("after the reload the computer never was seen to move")
+            note = f", reloaded after move {reload_at}, 电脑思考中… shown {thinking_seen} times" if reload_at and moves > reload_at else ""
+            print(f"web_match_test computer: {level}, first {first}: decided, winner {page.state()['winner']}{note}")
             page.click("end-menu")
     finally:
         page.close()
     return 0
 
 
+REDEAL_SEED = "7"
+REDEAL_SALTS = (11, 13)
+# The deck's next cards stay in place under either deal: both seats draw the same while they end
+# turns, so the creator's page may tell the deals apart by nothing it is sent.
+REDEAL_KEPT = int(os.environ.get("WEB_REDEAL_KEPT", "24"))  # 0 shows the check failing: the draws differ
+REDEAL_TURNS = 8
+START_TIME = re.compile(r"游戏开始时间: \d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+
+
+class Frames:
+    """The frames a page received, gathered from its DevTools log as they come."""
+
+    def __init__(self, page):
+        self.page = page
+        self.texts = []
+
+    def gather(self):
+        self.texts += [t for t in self.page.received_frames() if t]  # the empty probe answers aside
+        return self.texts
+
+    def answered(self, count):
+        """Waits until the page has received more than `count` answers to its moves."""
+        deadline = time.monotonic() + 30
+        while time.monotonic() < deadline:
+            if sum('"id":' in t for t in self.gather()) > count:
+                return
+            time.sleep(0.05)
+        raise Failure(f"the page's move was not answered; it received {self.texts[-3:]}")
+
+
+def redeal_run(binary, web_dir, assets_dir, salt):
+    """One match on a server with `salt`'s deal: returns (the creator's frames, its storage,
+    seat 1's first hand, the tokens of both seats)."""
+    env = {"KESTRAVA_SERVER_SEED": REDEAL_SEED, "KESTRAVA_SERVER_REDEAL": f"0 {salt} {REDEAL_KEPT}"}
+    server = PageServer(binary, web_dir, assets_dir, extra=["--grace", "60"], env=env)
+    a, b = Page(frames=True), Page(frames=True)
+    try:
+        create_and_join(a, b, server)
+        seen = {a: Frames(a), b: Frames(b)}
+
+        def move(page, what):
+            before = sum('"id":' in t for t in seen[page].gather())
+            act(page, what)
+            seen[page].answered(before)
+
+        # The creator marks a card and takes the mark back (the view shows its marks), then
+        # confirms with nothing marked; seat 1 confirms its hand as dealt.
+        a.wait(lambda s: "toggle 1" in s["legal"].split(","), "the creator's mulligan")
+        for what in ("toggle 1", "toggle 1", "confirm"):
+            move(a, what)
+            a.wait(lambda s: s["legal"] != "" or s["current"] != "0", f"the page after {what}")
+        b.wait(lambda s: "confirm" in s["legal"].split(","), "seat 1's mulligan")
+        move(b, "confirm")
+        for turn in range(REDEAL_TURNS):
+            page = (a, b)[turn % 2]
+            s = page.wait(lambda s: s["state"] == "play" and s["legal"] != "", f"turn {turn + 1}'s seat able to move")
+            if "end" not in s["legal"].split(","):
+                raise Failure(f"turn {turn + 1}: the seat cannot end its turn ({s['legal']})")
+            move(page, "end")
+            page.wait(lambda s: s["current"] != str(turn % 2) or s["state"] == "decided", f"turn {turn + 1}'s end")
+        (a if REDEAL_TURNS % 2 == 0 else b).wait(lambda s: s["legal"] != "", "the last turn's end in the page")
+        frames_a, frames_b = seen[a].gather(), seen[b].gather()
+        tokens = [json.loads(t)["token"] for t in (frames_a[0], frames_b[0])]
+        first_b = next(json.loads(t) for t in frames_b if '"snapshot"' in t)
+        return frames_a, a.storage(), first_b["view"]["hand"], tokens
+    finally:
+        a.close()
+        b.close()
+        if server.stop() != 0:
+            raise Failure(f"the server stopped with an error (its log: {server.log_path})")
+
+
+def check_storage(kept, tokens):
+    if kept["session"] or kept["indexeddb"] or kept["cookies"]:
+        raise Failure(f"the browser keeps more than localStorage: {kept}")
+    if not set(kept["local"]) <= {"kestrava.seat", "kestrava.settings"} or "kestrava.seat" not in kept["local"]:
+        raise Failure(f"localStorage holds {sorted(kept['local'])}")
+    seat = json.loads(kept["local"]["kestrava.seat"])
+    if set(seat) != {"code", "token", "computer"} or seat["token"] != tokens[0]:
+        raise Failure(f"the kept seat {seat} is not the creator's own code and token")
+    settings = json.loads(kept["local"].get("kestrava.settings", "{}"))
+    if not set(settings) <= {"muted", "volume", "music"}:
+        raise Failure(f"the kept settings hold {settings}")
+    if tokens[1] in json.dumps(kept):
+        raise Failure("the browser keeps the other seat's token")
+
+
+def scenario_redeal(binary, web_dir, assets_dir):
+    runs = [redeal_run(binary, web_dir, assets_dir, salt) for salt in REDEAL_SALTS]
+    (frames_1, kept_1, hand_1, tokens_1), (frames_2, kept_2, hand_2, tokens_2) = runs
+    if hand_1 == hand_2:
+        raise Failure(f"the two deals gave seat 1 the same hand {hand_1}: nothing hidden was dealt apart")
+    for kept, tokens in ((kept_1, tokens_1), (kept_2, tokens_2)):
+        check_storage(kept, tokens)
+    # The start time in the log is the clock's, not the deal's: it is the one part left out.
+    same = [START_TIME.sub("游戏开始时间: -", t) for t in frames_1], [START_TIME.sub("游戏开始时间: -", t) for t in frames_2]
+    if same[0] != same[1]:
+        first = next(i for i, (x, y) in enumerate(zip(*same)) if x != y) if len(same[0]) == len(same[1]) else None
+        where = f"frame {first}: {same[0][first]!r} against {same[1][first]!r}" if first is not None else \
+            f"{len(same[0])} frames against {len(same[1])}"
+        raise Failure(f"the creator's page was sent different bytes under the two deals: {where}")
+    if len(frames_1) < 10 or not any('"draw"' in t and '"card"' in t for t in frames_1):
+        raise Failure(f"the comparison covered too little: {len(frames_1)} frames, no draw of the page's own")
+    apart = sum(x != y for x, y in zip(hand_1, hand_2))
+    print(f"web_match_test redeal: {len(frames_1)} frames ({sum(map(len, frames_1))} bytes) the same under two "
+          f"deals that gave seat 1 {apart} of its {len(hand_1)} cards apart; the browser keeps only "
+          f"{sorted(kept_1['local'])}")
+
+
+VICTORY_RE = re.compile(r"^恭喜玩家([12])获胜!$")
+DRAW_LINE = "双方都已无牌可出，也无法再抽牌，本局以平局结束。"
+DESKTOP_TURN_CAP = 200
+
+
+def desktop_result(game):
+    """The end as the desktop game printed it last: "0"/"1" for the winning seat, "draw", or None."""
+    lines = game.stdout().splitlines()
+    if not lines:
+        return None
+    if lines[-1] == DRAW_LINE:
+        return "draw"
+    found = VICTORY_RE.match(lines[-1])
+    return str(int(found.group(1)) - 1) if found else None
+
+
+def scenario_desktop(server, game_binary):
+    import window_driver as wd
+
+    def window_check(condition, message, frame=None):
+        if not condition:
+            raise Failure(message + (f" (the window's last screenshot: {save(frame)})" if frame else ""))
+
+    def save(frame):
+        path = os.path.join(tempfile.mkdtemp(prefix="kestrava-web-desktop-"), "window.png")
+        frame.save_png(path)
+        return path
+
+    page = Page()
+    state_home = tempfile.mkdtemp(prefix="kestrava-web-desktop-state-")
+    try:
+        with wd.XServer() as xserver:
+            started(page, server)
+            page.click("menu-friend")
+            page.click("create")
+            code = page.wait(lambda s: s["state"] == "waiting", "the creator waiting for the desktop game")["code"]
+            join = ("--join", f"127.0.0.1:{server.port}", code)
+            with wd.Game(game_binary, xserver, args=join, env={"XDG_STATE_HOME": state_home}) as game:
+                table = wd.Table(game, log=lambda line: None)
+                try:
+                    page.wait(lambda s: s["state"] == "mulligan" and "confirm" in s["legal"].split(","),
+                              "玩家1's mulligan in the page once the desktop game joined")
+                    # The window shows 玩家2's five cards and 玩家1's four backs, and no confirm
+                    # button while 玩家1 makes its mulligan in the page.
+                    table.wait_for(lambda f: table.hand_size(f) == 5 and table.backs(f) == 4,
+                                   "玩家2's dealt hand in the window", timeout=30)
+                    frame = table.still()
+                    window_check(table.hand_size(frame) == 5 and table.backs(frame) == 4 and
+                                 not table.confirm_shown(frame),
+                                 "the window should show 5 cards, 4 backs and no confirm button during 玩家1's "
+                                 "mulligan", frame)
+                    if not play_step(page):
+                        raise Failure("the page did not confirm its mulligan")
+                    frame = table.wait_for(table.confirm_shown, "玩家2's mulligan in the window", timeout=20)
+                    table.remember_player(2, frame)
+                    game.click(wd.CONFIRM_CLICK)
+                    page.wait(lambda s: s["state"] == "play" and s["legal"] != "", "玩家1's first turn in the page")
+                    frame = table.wait_for(lambda f: not table.confirm_shown(f), "the window after its mulligan")
+                    frame = table.still()
+                    window_check(frame.region(*wd.PLAYER_LINE) != table.player_lines[2],
+                                 "the window still shows 玩家2 to move on 玩家1's first turn", frame)
+                    table.remember_player(1, frame)
+                    page_moves = window_turns = 0
+                    while True:
+                        s = page.state()
+                        if s["state"] == "decided":
+                            break
+                        if s["legal"]:
+                            play_step(page)
+                            page_moves += 1
+                            continue
+                        if s["state"] == "play" and s["current"] == "1":
+                            frame = table.wait_for(
+                                lambda f: table.victory(f) or (table.current_player(f) == 2 and table.button_idle(f)),
+                                "玩家2's turn in the window", timeout=30)
+                            if table.victory(frame):
+                                break
+                            player, _, frame = table.play_turn()
+                            window_turns += 1
+                            if table.victory(frame):
+                                break
+                            window_check(player == 2, f"the window played a turn of 玩家{player}", frame)
+                            page.wait(lambda s: s["current"] == "0" or s["state"] == "decided",
+                                      "the page seeing 玩家2's turn end")
+                            if window_turns > DESKTOP_TURN_CAP:
+                                raise Failure(f"no end after {window_turns} of the window's turns")
+                            continue
+                        time.sleep(0.03)
+                    end = page.wait(lambda s: s["state"] == "decided", "the decided match in the page")
+                    frame = table.wait_for(table.victory, "the end screen in the window", timeout=30)
+                    deadline = time.monotonic() + 20
+                    while desktop_result(game) is None and time.monotonic() < deadline:
+                        time.sleep(0.1)
+                    printed = desktop_result(game)
+                    if printed != end["winner"]:
+                        raise Failure(f"the page shows winner {end['winner']!r} but the desktop game printed "
+                                      f"{game.stdout().splitlines()[-3:]}")
+                    game.request_close()
+                    status = game.wait_exit(10)
+                    if status != 0:
+                        raise Failure(f"the desktop game exited with status {status}; stderr: {game.stderr()}")
+                except wd.DriveError as error:
+                    raise Failure(f"{error}" + (f" (the window's last screenshot: {save(error.frame)})"
+                                                if error.frame is not None else ""))
+        winner = "a draw" if end["winner"] == "draw" else f"玩家{int(end['winner']) + 1} won"
+        print(f"web_match_test desktop: match {code}: the page and the desktop window played to the end "
+              f"({page_moves} page moves, {window_turns} window turns), both show {winner}")
+    finally:
+        page.close()
+        shutil.rmtree(state_home, ignore_errors=True)
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         print(__doc__, file=sys.stderr)
         return 2
-    scenario, binary, web_dir, assets_dir = sys.argv[1:]
+    scenario, binary, web_dir, assets_dir = sys.argv[1:5]
+    game_binary = sys.argv[5] if len(sys.argv) == 6 else None
     run = {"link": scenario_link, "reload": scenario_reload, "phone": scenario_phone,
-           "restart": scenario_restart, "tabs": scenario_tabs, "computer": scenario_computer}.get(scenario)
+           "restart": scenario_restart, "tabs": scenario_tabs, "computer": scenario_computer,
+           "desktop": lambda server: scenario_desktop(server, game_binary)}.get(scenario)
+    if scenario == "redeal":
+        try:
+            return scenario_redeal(binary, web_dir, assets_dir) or 0
+        except Failure as failure:
+            print(f"web_match_test redeal: FAILED: {failure}", file=sys.stderr)
+            return 1
+    if scenario == "desktop" and not game_binary:
+        print("web_match_test desktop: name the desktop game (GAME_BINARY)", file=sys.stderr)
+        return 2
     if not run:
         print(f"web_match_test: unknown scenario {scenario}", file=sys.stderr)
         return 2

@@ -152,7 +152,9 @@ export class Session {
         return;
       }
       const seated = this.seat.seatedOnce && this.seat.token !== "";
-      this.send(seated ? { type: "resume", code: this.seat.code, token: this.seat.token } : openingMessage(this.opening));
+      this.send(
+        seated ? { type: "resume", code: this.seat.code, token: this.seat.token } : openingMessage(this.opening),
+      );
     };
     ws.onmessage = (e: MessageEvent) => {
       this.lastHeard = performance.now();
@@ -161,7 +163,8 @@ export class Session {
       try {
         m = decode(e.data);
       } catch (err) {
-        if (err instanceof ProtocolError) console.warn("KESTRAVA: a message from the server was not understood:", err.message);
+        if (err instanceof ProtocolError)
+          console.warn("KESTRAVA: a message from the server was not understood:", err.message);
         return;
       }
       if (m.type === "probe") this.trips.echoed(this.lastHeard);

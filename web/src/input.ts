@@ -29,7 +29,8 @@ const NONE: Action = { kind: "none" };
 /** The card under a point, in either row; only slots that hold a card count. */
 export function cardAt(layout: Layout, view: SeatView, p: Point): ZoomTarget | null {
   for (let i = 0; i < view.hand.length; i++) if (contains(bottomSlot(layout, i), p)) return { row: "bottom", slot: i };
-  for (let k = view.other_hand_size - 1; k >= 0; k--) if (contains(topSlot(layout, k), p)) return { row: "top", slot: k };
+  for (let k = view.other_hand_size - 1; k >= 0; k--)
+    if (contains(topSlot(layout, k), p)) return { row: "top", slot: k };
   return null;
 }
 

@@ -3,8 +3,16 @@
 // phone held upright. The drawing, the flights and the hit tests all read the same rectangles,
 // so a card is drawn, touched and flown to exactly the same place.
 
-export interface Point { x: number; y: number; }
-export interface Rect { x: number; y: number; w: number; h: number; }
+export interface Point {
+  x: number;
+  y: number;
+}
+export interface Rect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
 
 export interface Layout {
   readonly name: "wide" | "tall";
@@ -62,38 +70,64 @@ export function contains(r: Rect, p: Point): boolean {
 
 /** The desktop's table, value for value. */
 export const WIDE: Layout = {
-  name: "wide", width: 1200, height: 800, cardW: CARD_W, cardH: CARD_H,
-  topY: 20, handY: 620,
+  name: "wide",
+  width: 1200,
+  height: 800,
+  cardW: CARD_W,
+  cardH: CARD_H,
+  topY: 20,
+  handY: 620,
   deck: { x: 1050, y: 300, w: CARD_W, h: CARD_H },
   endButton: { x: 1050, y: 20, w: 130, h: 40 },
   confirmButton: { x: 1050, y: 740, w: 130, h: 40 },
-  log: { x: 10, y: 250, w: 450, h: 250 }, logWrap: 45,
-  ownHq: { x: 20, y: 500 }, opponentHq: { x: 920, y: 100 },
-  infoAt: { x: 20, y: 20 }, infoStep: 35, infoPerLine: 1,
+  log: { x: 10, y: 250, w: 450, h: 250 },
+  logWrap: 45,
+  ownHq: { x: 20, y: 500 },
+  opponentHq: { x: 920, y: 100 },
+  infoAt: { x: 20, y: 20 },
+  infoStep: 35,
+  infoPerLine: 1,
   banner: { x: 20, y: 500 },
   connection: { x: Math.floor((10 + 450 + 1050) / 2), y: 20 + CARD_H + 30 },
   hint: { x: 20, y: 20 + 35 * 5 },
   playCentre: { x: Math.floor(1200 * 0.62) - 55, y: 800 / 2 - 75 },
   victoryY: 350,
-  font: 28, small: 18, bannerFont: 28, connectionFont: 28, victoryFont: 84,
+  font: 28,
+  small: 18,
+  bannerFont: 28,
+  connectionFont: 28,
+  victoryFont: 84,
 };
 
 /** A table for a window taller than wide: the rows stay five cards wide, the rest is stacked. */
 export const TALL: Layout = {
-  name: "tall", width: 620, height: 1240, cardW: CARD_W, cardH: CARD_H,
-  topY: 90, handY: 1030,
+  name: "tall",
+  width: 620,
+  height: 1240,
+  cardW: CARD_W,
+  cardH: CARD_H,
+  topY: 90,
+  handY: 1030,
   deck: { x: 495, y: 290, w: CARD_W, h: CARD_H },
   endButton: { x: 475, y: 850, w: 130, h: 50 },
   confirmButton: { x: 475, y: 930, w: 130, h: 50 },
-  log: { x: 15, y: 460, w: 590, h: 350 }, logWrap: 28,
-  ownHq: { x: 15, y: 830 }, opponentHq: { x: 15, y: 262 },
-  infoAt: { x: 15, y: 12 }, infoStep: 36, infoPerLine: 2,
+  log: { x: 15, y: 460, w: 590, h: 350 },
+  logWrap: 28,
+  ownHq: { x: 15, y: 830 },
+  opponentHq: { x: 15, y: 262 },
+  infoAt: { x: 15, y: 12 },
+  infoStep: 36,
+  infoPerLine: 2,
   banner: { x: 15, y: 830 },
   connection: { x: 310, y: 290 },
   hint: { x: 15, y: 1195 },
   playCentre: { x: 310 - 55, y: 560 },
   victoryY: 500,
-  font: 28, small: 20, bannerFont: 22, connectionFont: 24, victoryFont: 64,
+  font: 28,
+  small: 20,
+  bannerFont: 22,
+  connectionFont: 24,
+  victoryFont: 64,
 };
 
 /** The table for a window of w x h CSS pixels: the tall one once the window is clearly upright. */

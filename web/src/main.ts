@@ -101,8 +101,10 @@ $<HTMLInputElement>("code-input").onkeydown = (e) => {
   if (e.key === "Enter") joinTyped();
 };
 $("start-computer").onclick = () => {
-  const level = (document.querySelector<HTMLInputElement>('input[name="level"]:checked')?.value ?? "normal") as ComputerLevel;
-  const first = document.querySelector<HTMLInputElement>('input[name="first"]:checked')?.value === "computer" ? "computer" : "you";
+  const level = (document.querySelector<HTMLInputElement>('input[name="level"]:checked')?.value ??
+    "normal") as ComputerLevel;
+  const first =
+    document.querySelector<HTMLInputElement>('input[name="first"]:checked')?.value === "computer" ? "computer" : "you";
   begin({ kind: "create", computer: { level, first } }, true);
 };
 $("to-menu").onclick = () => leave();
@@ -145,13 +147,19 @@ function begin(opening: Opening, computer: boolean): void {
   leave(false);
   againstComputer = computer;
   startMessage.textContent = "";
-  seat = new SeatState({ keep: (code, token) => keepSeat(code, token) });
+  seat = new SeatState({ keep: (code, token) => keepSeat(code, token, computer) });
   const thisSeat = seat;
-  session = new Session(seat, opening, serverUrl(location), () => changed(thisSeat), (message) => {
-    if (seat !== thisSeat) return;
-    leave(false);
-    showStart(message);
-  });
+  session = new Session(
+    seat,
+    opening,
+    serverUrl(location),
+    () => changed(thisSeat),
+    (message) => {
+      if (seat !== thisSeat) return;
+      leave(false);
+      showStart(message);
+    },
+  );
   show("table");
   document.body.dataset["state"] = "connecting";
   invalidate();
@@ -174,6 +182,10 @@ function leave(toStart = true): void {
 
 function changed(s: SeatState): void {
   if (s !== seat) return;
+  if (answerHold !== null) {
+    window.clearTimeout(answerHold);
+    answerHold = null;
+  }
   if (s.newMatch) {
     s.newMatch = false;
     motions.clear();
@@ -264,14 +276,18 @@ function frame(now: number): void {
   } else {
     const g = guard();
     painter.paint({
-      layout, view, log: seat.log,
+      layout,
+      view,
+      log: seat.log,
       connectionLines: seat.connectionLines(performance.now()),
       buttonGrey: g.animating || g.otherToMove,
-      waitingLine: againstComputer && view.phase !== "decided" && view.current_seat !== view.seat && seat.link === "seated" ? "电脑思考中…" : "",
+      waitingLine: computerThinking() ? "电脑思考中…" : "",
       moving: moving ? { card: moving.motion.card, pose: moving.pose } : null,
-      zoom, zoomCard,
+      zoom,
+      zoomCard,
       focus: focus.shown ? { row: focus.row, slot: focus.slot } : null,
-      descriptions, pictures,
+      descriptions,
+      pictures,
     });
   }
   if (view && !firstTableMarked) {
@@ -282,6 +298,14 @@ function frame(now: number): void {
   if (measured.frames.length > 5000) measured.frames.shift();
   if (motions.busy || seat.waiting) invalidate();
   scheduleTick(now);
+}
+
+/** Whether the table says the computer is thinking: its match, its move, the link up. */
+function computerThinking(): boolean {
+  const view = seat?.view;
+  return (
+    againstComputer && !!view && view.phase !== "decided" && view.current_seat !== view.seat && seat?.link === "seated"
+  );
 }
 
 function paintWaiting(): void {
@@ -300,7 +324,8 @@ function scheduleTick(now: number): void {
   if (tickTimer !== null) window.clearTimeout(tickTimer);
   tickTimer = null;
   const next = seat?.nextTick(now);
-  if (next !== null && next !== undefined) tickTimer = window.setTimeout(() => invalidate(), Math.max(10, next - now + 5));
+  if (next !== null && next !== undefined)
+    tickTimer = window.setTimeout(() => invalidate(), Math.max(10, next - now + 5));
 }
 
 /** The page's state for the player's eyes outside the canvas, and for tests that read it. */
@@ -308,8 +333,16 @@ function publish(): void {
   if (!seat) return;
   const v = seat.view;
   const b = document.body.dataset;
-  const state = seat.link === "lost" ? "lost" : !v ? "connecting"
-    : v.phase === "decided" ? "decided" : seat.opponent === "absent" ? "waiting" : v.phase;
+  const state =
+    seat.link === "lost"
+      ? "lost"
+      : !v
+        ? "connecting"
+        : v.phase === "decided"
+          ? "decided"
+          : seat.opponent === "absent"
+            ? "waiting"
+            : v.phase;
   b["state"] = state;
   b["link"] = seat.link;
   b["seat"] = String(seat.seat);
@@ -319,8 +352,10 @@ function publish(): void {
   const idle = !g.animating && !g.otherToMove && !g.zoomOpen;
   b["legal"] = idle && v ? v.legal.join(",") : "";
   b["turn"] = v ? String(v.turn) : "";
+  b["current"] = v ? String(v.current_seat) : "";
   b["winner"] = v && v.phase === "decided" ? (v.winner === null ? "draw" : String(v.winner)) : "";
   b["zoom"] = zoom ? "open" : "";
+  b["thinking"] = computerThinking() ? "1" : "";
   b["layout"] = layout.name;
   canvas.dataset["targets"] = JSON.stringify(targets());
   const share = $("share");
@@ -334,8 +369,10 @@ function publish(): void {
 /** Where each kind of move is touched, in CSS pixels from the canvas's corner. */
 function targets(): Record<string, [number, number]> {
   const out: Record<string, [number, number]> = {};
-  const centre = (r: { x: number; y: number; w: number; h: number }): [number, number] =>
-    [Math.round((r.x + r.w / 2) * scale), Math.round((r.y + r.h / 2) * scale)];
+  const centre = (r: { x: number; y: number; w: number; h: number }): [number, number] => [
+    Math.round((r.x + r.w / 2) * scale),
+    Math.round((r.y + r.h / 2) * scale),
+  ];
   const v = seat?.view;
   if (!v) return out;
   v.hand.forEach((_, i) => (out[`slot ${i}`] = centre(bottomSlot(layout, i))));
@@ -371,14 +408,20 @@ new ResizeObserver(() => resize()).observe(stage);
 function act(a: Action): void {
   if (!seat) return;
   switch (a.kind) {
-    case "move":
-      session?.send(seat.move(a.move));
+    case "move": {
+      const message = seat.move(a.move);
+      session?.send(message);
+      if (message) {
+        holdPaintForAnswer();
+        return;
+      }
       break;
+    }
     case "zoom": {
       const v = seat.view;
       if (!v) return;
       zoom = a.target;
-      zoomCard = a.target.row === "bottom" ? v.hand[a.target.slot] ?? null : null;
+      zoomCard = a.target.row === "bottom" ? (v.hand[a.target.slot] ?? null) : null;
       break;
     }
     case "closeZoom":
@@ -396,6 +439,21 @@ function act(a: Action): void {
       break;
   }
   invalidate();
+}
+
+/** How long after sending a move the table waits for the answer before it paints the wait (the
+ *  greyed button). A frame's work runs on the thread that takes the answer, so a frame painted
+ *  in between holds a quick answer up by that work (about 3 ms of the page's 4 ms round trip on
+ *  loopback); an answer within the hold is painted at once, with the move's result. */
+const ANSWER_HOLD_MS = 50;
+let answerHold: number | null = null;
+
+function holdPaintForAnswer(): void {
+  if (answerHold !== null) window.clearTimeout(answerHold);
+  answerHold = window.setTimeout(() => {
+    answerHold = null;
+    invalidate();
+  }, ANSWER_HOLD_MS);
 }
 
 function tablePoint(e: PointerEvent | MouseEvent): Point {
@@ -501,7 +559,8 @@ $("copy").onclick = async () => {
 if (typeof navigator.share === "function") {
   $("share-button").hidden = false;
   $("share-button").onclick = () => {
-    navigator.share({ title: "KESTRAVA", text: "来和我打一局 KESTRAVA", url: $("share-link").textContent ?? "" })
+    navigator
+      .share({ title: "KESTRAVA", text: "来和我打一局 KESTRAVA", url: $("share-link").textContent ?? "" })
       .catch(() => undefined);
   };
 }
@@ -531,7 +590,7 @@ async function boot(): Promise<void> {
   // The kept seat is this page's after a reload; while another tab of this browser plays it,
   // the link is opened as a second player would open it.
   if (kept && kept.code === code && !(await heldElsewhere(code))) {
-    begin({ kind: "resume", code, token: kept.token, orJoin: true }, false);
+    begin({ kind: "resume", code, token: kept.token, orJoin: true }, kept.computer);
   } else {
     begin({ kind: "join", code }, false);
   }

@@ -24,7 +24,11 @@ export function easeInOutCubic(t: number): number {
 export const easeOutCubic = (t: number): number => 1 - Math.pow(1 - clamp(t), 3);
 
 /** Where a moving card is in one frame and which side shows. */
-export interface Pose { rect: Rect; faceUp: boolean; shadow: number; }
+export interface Pose {
+  rect: Rect;
+  faceUp: boolean;
+  shadow: number;
+}
 
 export interface Motion {
   /** The pose after `frame` frames (fractions allowed); null once it has ended. */
@@ -41,7 +45,12 @@ export class DrawFlight implements Motion {
   private readonly control: Point;
 
   /** A card (null: a back that stays a back) from the deck to `slot` of the top or bottom row. */
-  constructor(layout: Layout, readonly card: CardView | null, slot: number, bottomRow: boolean) {
+  constructor(
+    layout: Layout,
+    readonly card: CardView | null,
+    slot: number,
+    bottomRow: boolean,
+  ) {
     this.from = flightStart(layout);
     const target = bottomRow ? bottomSlot(layout, slot) : topSlot(layout, slot);
     this.to = { x: target.x, y: target.y };
@@ -74,7 +83,11 @@ export class DrawFlight implements Motion {
 
 export class PlayMotion implements Motion {
   readonly lands = false;
-  constructor(private readonly layout: Layout, readonly card: CardView, private readonly start: Point) {}
+  constructor(
+    private readonly layout: Layout,
+    readonly card: CardView,
+    private readonly start: Point,
+  ) {}
 
   pose(frame: number): Pose | null {
     const [inF, showF, outF] = PLAY_FRAMES;
@@ -102,7 +115,11 @@ export class PlayMotion implements Motion {
     const h = Math.max(1, Math.trunc(150 * scale));
     const cx = x + 55;
     const cy = y + 75;
-    return { rect: { x: Math.trunc(cx - Math.floor(w / 2)), y: Math.trunc(cy - Math.floor(h / 2)), w, h }, faceUp: true, shadow: 0.6 };
+    return {
+      rect: { x: Math.trunc(cx - Math.floor(w / 2)), y: Math.trunc(cy - Math.floor(h / 2)), w, h },
+      faceUp: true,
+      shadow: 0.6,
+    };
   }
 }
 

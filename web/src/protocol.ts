@@ -5,16 +5,36 @@
 export const SUBPROTOCOL = "kestrava.1";
 
 export type CardKind =
-  | "discard" | "raid" | "supply_chain" | "quick_supply" | "heal" | "confuse"
-  | "guerrilla" | "resist" | "block" | "obstacle" | "headquarters";
+  | "discard"
+  | "raid"
+  | "supply_chain"
+  | "quick_supply"
+  | "heal"
+  | "confuse"
+  | "guerrilla"
+  | "resist"
+  | "block"
+  | "obstacle"
+  | "headquarters";
 
 export const KIND_NAMES: Readonly<Record<CardKind, string>> = {
-  discard: "弃牌", raid: "奇袭", supply_chain: "补给链", quick_supply: "及时补给", heal: "治疗",
-  confuse: "混乱", guerrilla: "游击", resist: "抵抗", block: "阻断", obstacle: "障碍",
+  discard: "弃牌",
+  raid: "奇袭",
+  supply_chain: "补给链",
+  quick_supply: "及时补给",
+  heal: "治疗",
+  confuse: "混乱",
+  guerrilla: "游击",
+  resist: "抵抗",
+  block: "阻断",
+  obstacle: "障碍",
   headquarters: "总部",
 };
 
-export interface CardView { kind: CardKind; derived: boolean; }
+export interface CardView {
+  kind: CardKind;
+  derived: boolean;
+}
 export type HqState = "in_hand" | "revealed" | "destroyed";
 export type Phase = "mulligan" | "play" | "decided";
 export type OpponentState = "absent" | "present" | "away";
@@ -48,13 +68,22 @@ export type MatchEvent =
   | { kind: "draw"; seat: number; slot: number; to_current_row: boolean; card?: CardView }
   | { kind: "sound"; name: string; seat: number };
 
-export interface UpdateStep { events: MatchEvent[]; view: SeatView; }
+export interface UpdateStep {
+  events: MatchEvent[];
+  view: SeatView;
+}
 
 export type ServerMessage =
   | { type: "probe" }
   | { type: "welcome"; seat: number; code: string; token: string; grace_s: number }
-  | { type: "snapshot"; view: SeatView; log: string[]; printed: number[]; opponent: OpponentState;
-      grace_left_s: number }
+  | {
+      type: "snapshot";
+      view: SeatView;
+      log: string[];
+      printed: number[];
+      opponent: OpponentState;
+      grace_left_s: number;
+    }
   | { type: "update"; id?: number; steps: UpdateStep[] }
   | { type: "refused"; id?: number; reason: string }
   | { type: "opponent"; state: OpponentState; grace_left_s: number; again: boolean }
@@ -156,7 +185,9 @@ export function decodeView(v: Json): SeatView {
     names,
     hand,
     other_hand_size: int(o, "other_hand_size", 0, 1000),
-    headquarters: pair(o, "headquarters", (h) => oneOf(h, ["in_hand", "revealed", "destroyed"] as const, "headquarters")),
+    headquarters: pair(o, "headquarters", (h) =>
+      oneOf(h, ["in_hand", "revealed", "destroyed"] as const, "headquarters"),
+    ),
     pending_draws: pair(o, "pending_draws", countOf),
     deck_size: int(o, "deck_size", 0, 10000),
     played_pile: arr(o, "played_pile").map(card),
@@ -181,10 +212,17 @@ function decodeEvent(v: Json): MatchEvent | null {
     case "console":
       return { kind: o["kind"], text: str(o, "text") };
     case "played":
-      return { kind: "played", seat: int(o, "seat", 0, SEAT_MAX), card: card(o["card"]), slot: int(o, "slot", 0, SLOT_MAX) };
+      return {
+        kind: "played",
+        seat: int(o, "seat", 0, SEAT_MAX),
+        card: card(o["card"]),
+        slot: int(o, "slot", 0, SLOT_MAX),
+      };
     case "draw": {
       const e: MatchEvent = {
-        kind: "draw", seat: int(o, "seat", 0, SEAT_MAX), slot: int(o, "slot", 0, SLOT_MAX),
+        kind: "draw",
+        seat: int(o, "seat", 0, SEAT_MAX),
+        slot: int(o, "slot", 0, SLOT_MAX),
         to_current_row: bool(o, "to_current_row"),
       };
       if (o["card"] !== undefined) e.card = card(o["card"]);
@@ -213,8 +251,13 @@ export function decode(text: string): ServerMessage {
   const o = obj(parsed, "message");
   switch (o["type"]) {
     case "welcome":
-      return { type: "welcome", seat: int(o, "seat", 0, SEAT_MAX), code: str(o, "code"), token: str(o, "token"),
-               grace_s: int(o, "grace_s") };
+      return {
+        type: "welcome",
+        seat: int(o, "seat", 0, SEAT_MAX),
+        code: str(o, "code"),
+        token: str(o, "token"),
+        grace_s: int(o, "grace_s"),
+      };
     case "snapshot": {
       const log = arr(o, "log").map((l) => (typeof l === "string" ? l : fail("log: not a string")));
       const printedRaw = o["printed"] === undefined ? [] : arr(o, "printed");
@@ -224,14 +267,21 @@ export function decode(text: string): ServerMessage {
         last = p;
         return p;
       });
-      return { type: "snapshot", view: decodeView(o["view"]), log, printed,
-               opponent: oneOf(o["opponent"], ["absent", "present", "away"] as const, "opponent"),
-               grace_left_s: int(o, "grace_left_s") };
+      return {
+        type: "snapshot",
+        view: decodeView(o["view"]),
+        log,
+        printed,
+        opponent: oneOf(o["opponent"], ["absent", "present", "away"] as const, "opponent"),
+        grace_left_s: int(o, "grace_left_s"),
+      };
     }
     case "update": {
       const steps = arr(o, "steps").map((s) => {
         const so = obj(s, "step");
-        const events = arr(so, "events").map(decodeEvent).filter((e): e is MatchEvent => e !== null);
+        const events = arr(so, "events")
+          .map(decodeEvent)
+          .filter((e): e is MatchEvent => e !== null);
         return { events, view: decodeView(so["view"]) };
       });
       return { type: "update", ...optionalId(o), steps };
@@ -239,8 +289,12 @@ export function decode(text: string): ServerMessage {
     case "refused":
       return { type: "refused", ...optionalId(o), reason: str(o, "reason") };
     case "opponent":
-      return { type: "opponent", state: oneOf(o["state"], ["absent", "present", "away"] as const, "state"),
-               grace_left_s: int(o, "grace_left_s"), again: o["again"] === undefined ? false : bool(o, "again") };
+      return {
+        type: "opponent",
+        state: oneOf(o["state"], ["absent", "present", "away"] as const, "state"),
+        grace_left_s: int(o, "grace_left_s"),
+        again: o["again"] === undefined ? false : bool(o, "again"),
+      };
     case "error":
       return { type: "error", code: str(o, "code"), message: str(o, "message") };
     default:

@@ -3,9 +3,7 @@
 // draw flights to land. It holds no rules: whether a move is allowed is the server's word (the
 // view's legal moves), and whatever the table shows comes from here.
 
-import {
-  CardView, ClientMessage, MatchEvent, OpponentState, ServerMessage, SeatView, UpdateStep,
-} from "./protocol";
+import { CardView, ClientMessage, MatchEvent, OpponentState, ServerMessage, SeatView, UpdateStep } from "./protocol";
 
 export const MAX_LOG = 200;
 
@@ -94,8 +92,14 @@ export class SeatState {
 
   /** True while the page may not move: not seated, no opponent, an answer awaited, nothing legal. */
   otherToMove(): boolean {
-    return this.link !== "seated" || this.opponent !== "present" || this.inFlight !== null ||
-      this.waiting || !this.view || this.view.legal.length === 0;
+    return (
+      this.link !== "seated" ||
+      this.opponent !== "present" ||
+      this.inFlight !== null ||
+      this.waiting ||
+      !this.view ||
+      this.view.legal.length === 0
+    );
   }
 
   /** The message for one of this seat's moves, or null when it is not this seat's turn to move. */
@@ -157,8 +161,12 @@ export class SeatState {
 
   /** The next time a countdown line changes, or null when none is shown. */
   nextTick(nowMs: number): number | null {
-    const deadline = this.link === "reconnecting" ? this.droppedAt + this.graceS * 1000
-      : this.link === "seated" && this.opponent === "away" ? this.opponentDeadline : null;
+    const deadline =
+      this.link === "reconnecting"
+        ? this.droppedAt + this.graceS * 1000
+        : this.link === "seated" && this.opponent === "away"
+          ? this.opponentDeadline
+          : null;
     if (deadline === null || !this.view || this.view.phase === "decided") return null;
     const left = deadline - nowMs;
     if (left <= 0) return null;

@@ -1,11 +1,20 @@
 // What the page keeps in the browser: the seat it plays (match code and token, so that a reload
-// resumes it) and the sound settings. Nothing of the other seat and nothing of the match itself.
+// resumes it, and whether its opponent is the server's computer, which a resumed snapshot does
+// not say) and the sound settings. Nothing of the other seat and nothing of the match itself.
 
 const SEAT_KEY = "kestrava.seat";
 const SETTINGS_KEY = "kestrava.settings";
 
-export interface KeptSeat { code: string; token: string; }
-export interface SoundSettings { muted: boolean; volume: number; music: boolean; }
+export interface KeptSeat {
+  code: string;
+  token: string;
+  computer: boolean;
+}
+export interface SoundSettings {
+  muted: boolean;
+  volume: number;
+  music: boolean;
+}
 
 export const DEFAULT_SETTINGS: SoundSettings = { muted: false, volume: 0.7, music: true };
 
@@ -45,7 +54,8 @@ export function parseSeat(v: unknown): KeptSeat | null {
   const code = o["code"];
   const token = o["token"];
   if (typeof code !== "string" || typeof token !== "string" || !CODE.test(code) || !TOKEN.test(token)) return null;
-  return { code, token };
+  // A seat kept before the flag existed is taken as one against a person.
+  return { code, token, computer: o["computer"] === true };
 }
 
 export function parseSettings(v: unknown): SoundSettings {
@@ -60,14 +70,15 @@ export function parseSettings(v: unknown): SoundSettings {
 
 export const keptSeat = (): KeptSeat | null => parseSeat(read(local(), SEAT_KEY));
 
-/** Keeps (or, with a null token, forgets) the seat this page plays. */
-export function keepSeat(code: string, token: string | null): void {
+/** Keeps (or, with a null token, forgets) the seat this page plays, and whether the server's
+ * computer plays the other seat. */
+export function keepSeat(code: string, token: string | null, computer = false): void {
   if (token === null) {
     const kept = keptSeat();
     if (!kept || kept.code === code) write(local(), SEAT_KEY, null);
     return;
   }
-  write(local(), SEAT_KEY, { code, token });
+  write(local(), SEAT_KEY, { code, token, computer });
 }
 
 export const loadSettings = (): SoundSettings => parseSettings(read(local(), SETTINGS_KEY));

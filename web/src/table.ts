@@ -37,7 +37,8 @@ export interface Scene {
   pictures: Pictures;
 }
 
-const rgb = (r: number, g: number, b: number, a = 1): string => (a === 1 ? `rgb(${r},${g},${b})` : `rgba(${r},${g},${b},${a})`);
+const rgb = (r: number, g: number, b: number, a = 1): string =>
+  a === 1 ? `rgb(${r},${g},${b})` : `rgba(${r},${g},${b},${a})`;
 const BLACK = rgb(0, 0, 0);
 const WHITE = rgb(255, 255, 255);
 const DEFAULT_FILL = rgb(255, 255, 200);
@@ -145,11 +146,18 @@ export class TablePainter {
       this.fill(L.endButton, s.buttonGrey ? rgb(100, 100, 100) : rgb(34, 139, 34));
       this.centred("结束回合", L.font, WHITE, L.endButton.x + L.endButton.w / 2, L.endButton.y + L.endButton.h / 2);
       if (s.waitingLine) {
-        this.centred(s.waitingLine, L.small, BLACK, L.endButton.x + L.endButton.w / 2, L.endButton.y + L.endButton.h + 18);
+        this.centred(
+          s.waitingLine,
+          L.small,
+          BLACK,
+          L.endButton.x + L.endButton.w / 2,
+          L.endButton.y + L.endButton.h + 18,
+        );
       }
       if (v.phase === "mulligan") this.mulligan(s);
       s.connectionLines.forEach((line, i) =>
-        this.centred(line, L.connectionFont, BLACK, L.connection.x, L.connection.y + 35 * i));
+        this.centred(line, L.connectionFont, BLACK, L.connection.x, L.connection.y + 35 * i),
+      );
       if (s.focus && !s.zoom) this.focusRing(s);
     }
     this.log(s);
@@ -170,7 +178,13 @@ export class TablePainter {
     ];
     const per = L.infoPerLine;
     for (let i = 0; i * per < lines.length; i++) {
-      this.text(lines.slice(i * per, i * per + per).join("    "), L.font, BLACK, L.infoAt.x, L.infoAt.y + L.infoStep * i);
+      this.text(
+        lines.slice(i * per, i * per + per).join("    "),
+        L.font,
+        BLACK,
+        L.infoAt.x,
+        L.infoAt.y + L.infoStep * i,
+      );
     }
     const hint = L.name === "wide" ? "右击可以查看卡牌详细信息" : "长按卡牌可以查看详细信息";
     this.text(hint, L.name === "wide" ? L.font : L.small, BLACK, L.hint.x, L.hint.y);
@@ -207,9 +221,11 @@ export class TablePainter {
     const mulligan = v.phase === "mulligan";
     v.hand.forEach((card, i) => {
       const r = bottomSlot(s.layout, i);
-      if (mulligan && v.mulligan_selection.includes(i)) this.fill({ x: r.x - 4, y: r.y - 4, w: r.w + 8, h: r.h + 8 }, rgb(140, 255, 160, 150 / 255));
+      if (mulligan && v.mulligan_selection.includes(i))
+        this.fill({ x: r.x - 4, y: r.y - 4, w: r.w + 8, h: r.h + 8 }, rgb(140, 255, 160, 150 / 255));
       this.face(s, card, r, true);
-      if (mulligan && card.kind === "headquarters") this.centred("不可置换", s.layout.small, rgb(255, 0, 0), r.x + r.w / 2, r.y + 130);
+      if (mulligan && card.kind === "headquarters")
+        this.centred("不可置换", s.layout.small, rgb(255, 0, 0), r.x + r.w / 2, r.y + 130);
     });
   }
 
@@ -219,7 +235,13 @@ export class TablePainter {
     const done = v.mulligan_done[v.current_seat];
     if (!done && v.current_seat === v.seat) {
       this.fill(L.confirmButton, rgb(70, 140, 220));
-      this.centred("确认置换", L.small, WHITE, L.confirmButton.x + L.confirmButton.w / 2, L.confirmButton.y + L.confirmButton.h / 2);
+      this.centred(
+        "确认置换",
+        L.small,
+        WHITE,
+        L.confirmButton.x + L.confirmButton.w / 2,
+        L.confirmButton.y + L.confirmButton.h / 2,
+      );
       for (const i of v.mulligan_selection) {
         if (i < 0 || i >= v.hand.length) continue;
         const r = bottomSlot(L, i);
@@ -295,7 +317,7 @@ export class TablePainter {
     const L = s.layout;
     this.fill({ x: 0, y: 0, w: L.width, h: L.height }, rgb(0, 0, 0, 160 / 255));
     const card = s.zoomCard;
-    const img = card ? s.pictures.enlarged(card.kind) ?? s.pictures.card(card.kind) : s.pictures.back();
+    const img = card ? (s.pictures.enlarged(card.kind) ?? s.pictures.card(card.kind)) : s.pictures.back();
     let w = 420;
     let h = 600;
     const maxW = Math.trunc(L.width * 0.6);
@@ -333,7 +355,8 @@ export class TablePainter {
 }
 
 function imageSize(img: CanvasImageSource): { w: number; h: number } | null {
-  if (typeof HTMLImageElement !== "undefined" && img instanceof HTMLImageElement) return { w: img.naturalWidth, h: img.naturalHeight };
+  if (typeof HTMLImageElement !== "undefined" && img instanceof HTMLImageElement)
+    return { w: img.naturalWidth, h: img.naturalHeight };
   const any = img as { width?: unknown; height?: unknown };
   return typeof any.width === "number" && typeof any.height === "number" ? { w: any.width, h: any.height } : null;
 }

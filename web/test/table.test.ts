@@ -12,8 +12,17 @@ import { viewJson } from "./fixtures";
 const free: Guard = { zoomOpen: false, animating: false, otherToMove: false };
 
 test("the wide table is the desktop's: slots, edges and buttons", () => {
-  assert.deepEqual([0, 1, 2, 3, 4].map((i) => bottomSlot(WIDE, i).x), [305, 425, 545, 665, 785]);
-  const cases: Array<[number, number, boolean]> = [[414, 700, true], [415, 700, false], [305, 769, true], [305, 770, false], [305, 619, false]];
+  assert.deepEqual(
+    [0, 1, 2, 3, 4].map((i) => bottomSlot(WIDE, i).x),
+    [305, 425, 545, 665, 785],
+  );
+  const cases: Array<[number, number, boolean]> = [
+    [414, 700, true],
+    [415, 700, false],
+    [305, 769, true],
+    [305, 770, false],
+    [305, 619, false],
+  ];
   for (const [x, y, hit] of cases) assert.equal(contains(bottomSlot(WIDE, 0), { x, y }), hit, `(${x}, ${y})`);
   assert.equal(contains(WIDE.endButton, { x: 1179, y: 59 }), true);
   assert.equal(contains(WIDE.endButton, { x: 1180, y: 40 }), false);
@@ -22,13 +31,24 @@ test("the wide table is the desktop's: slots, edges and buttons", () => {
 
 test("every place of each table lies inside it and no two hit areas overlap", () => {
   for (const L of [WIDE, TALL] as Layout[]) {
-    const areas = [L.endButton, L.confirmButton, L.deck, ...[0, 1, 2, 3, 4].flatMap((i) => [bottomSlot(L, i), topSlot(L, i)])];
-    for (const a of areas) assert.ok(a.x >= 0 && a.y >= 0 && a.x + a.w <= L.width && a.y + a.h <= L.height, `${L.name}: ${JSON.stringify(a)}`);
-    for (let i = 0; i < areas.length; i++) for (let j = i + 1; j < areas.length; j++) {
-      const a = areas[i]!, b = areas[j]!;
-      const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
-      assert.ok(apart, `${L.name}: ${JSON.stringify(a)} overlaps ${JSON.stringify(b)}`);
-    }
+    const areas = [
+      L.endButton,
+      L.confirmButton,
+      L.deck,
+      ...[0, 1, 2, 3, 4].flatMap((i) => [bottomSlot(L, i), topSlot(L, i)]),
+    ];
+    for (const a of areas)
+      assert.ok(
+        a.x >= 0 && a.y >= 0 && a.x + a.w <= L.width && a.y + a.h <= L.height,
+        `${L.name}: ${JSON.stringify(a)}`,
+      );
+    for (let i = 0; i < areas.length; i++)
+      for (let j = i + 1; j < areas.length; j++) {
+        const a = areas[i]!,
+          b = areas[j]!;
+        const apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+        assert.ok(apart, `${L.name}: ${JSON.stringify(a)} overlaps ${JSON.stringify(b)}`);
+      }
   }
 });
 
@@ -45,9 +65,18 @@ test("clicks and touches become the right moves, and only when the seat may move
   const at = (L: Layout, i: number) => ({ x: bottomSlot(L, i).x + 5, y: bottomSlot(L, i).y + 5 });
   for (const L of [WIDE, TALL]) {
     assert.deepEqual(pointerAction(L, play, at(L, 1), false, free), { kind: "move", move: "play 1" });
-    assert.deepEqual(pointerAction(L, play, { x: L.endButton.x + 1, y: L.endButton.y + 1 }, false, free), { kind: "move", move: "end" });
-    assert.deepEqual(pointerAction(L, play, at(L, 1), true, free), { kind: "zoom", target: { row: "bottom", slot: 1 } });
-    assert.deepEqual(pointerAction(L, play, { x: topSlot(L, 4).x + 1, y: topSlot(L, 4).y + 1 }, true, free), { kind: "zoom", target: { row: "top", slot: 4 } });
+    assert.deepEqual(pointerAction(L, play, { x: L.endButton.x + 1, y: L.endButton.y + 1 }, false, free), {
+      kind: "move",
+      move: "end",
+    });
+    assert.deepEqual(pointerAction(L, play, at(L, 1), true, free), {
+      kind: "zoom",
+      target: { row: "bottom", slot: 1 },
+    });
+    assert.deepEqual(pointerAction(L, play, { x: topSlot(L, 4).x + 1, y: topSlot(L, 4).y + 1 }, true, free), {
+      kind: "zoom",
+      target: { row: "top", slot: 4 },
+    });
     assert.deepEqual(pointerAction(L, play, at(L, 3), false, free), { kind: "none" }, "an empty slot is no card");
   }
   assert.deepEqual(pointerAction(WIDE, play, at(WIDE, 1), false, { ...free, zoomOpen: true }), { kind: "closeZoom" });
@@ -99,7 +128,11 @@ test("a draw flight lasts the desktop's 27 frames and lands in its slot; the que
   assert.deepEqual(flight.pose(FLIGHT_FRAMES)!.rect, { x: 665, y: 620, w: 110, h: 150 });
   assert.equal(flight.pose(FLIGHT_FRAMES)!.faceUp, true);
   assert.equal(flight.pose(FLIGHT_FRAMES + 1), null);
-  assert.equal(new DrawFlight(WIDE, null, 0, false).pose(FLIGHT_FRAMES)!.faceUp, false, "the other's card stays a back");
+  assert.equal(
+    new DrawFlight(WIDE, null, 0, false).pose(FLIGHT_FRAMES)!.faceUp,
+    false,
+    "the other's card stays a back",
+  );
   const q = new MotionQueue();
   let landed = 0;
   q.add(new PlayMotion(WIDE, card, { x: 545, y: 620 }), 0);
@@ -108,14 +141,20 @@ test("a draw flight lasts the desktop's 27 frames and lands in its slot; the que
   assert.equal(q.step(playMs - 1, () => landed++)!.motion instanceof PlayMotion, true);
   assert.equal(q.step(playMs + 10, () => landed++)!.motion, flight);
   assert.equal(landed, 0);
-  assert.equal(q.step(playMs + 1000, () => landed++), null);
+  assert.equal(
+    q.step(playMs + 1000, () => landed++),
+    null,
+  );
   assert.equal(landed, 1);
   assert.equal(q.busy, false);
 });
 
 test("the log wraps by characters as the desktop does", () => {
   const long = "甲".repeat(100);
-  assert.deepEqual(wrap(long, 45).map((l) => l.length), [45, 45, 10]);
+  assert.deepEqual(
+    wrap(long, 45).map((l) => l.length),
+    [45, 45, 10],
+  );
   assert.deepEqual(wrap("玩家1 打出了【奇袭】", 45), ["玩家1 打出了【奇袭】"]);
   assert.deepEqual(wrap("aaa bbb ccc", 7), ["aaa bbb", "ccc"]);
   assert.deepEqual(wrap("   ", 10), []);
@@ -123,8 +162,19 @@ test("the log wraps by characters as the desktop does", () => {
 });
 
 test("what the browser keeps is checked when read back", () => {
-  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64) }), { code: "K7M2Q9XP", token: "a".repeat(64) });
-  for (const bad of [null, "x", { code: "K7M2Q9X0", token: "a".repeat(64) }, { code: "K7M2Q9XP", token: "<b>" }]) assert.equal(parseSeat(bad), null);
+  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64) }), {
+    code: "K7M2Q9XP",
+    token: "a".repeat(64),
+    computer: false,
+  });
+  assert.deepEqual(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64), computer: true }), {
+    code: "K7M2Q9XP",
+    token: "a".repeat(64),
+    computer: true,
+  });
+  assert.equal(parseSeat({ code: "K7M2Q9XP", token: "a".repeat(64), computer: "yes" })?.computer, false);
+  for (const bad of [null, "x", { code: "K7M2Q9X0", token: "a".repeat(64) }, { code: "K7M2Q9XP", token: "<b>" }])
+    assert.equal(parseSeat(bad), null);
   assert.deepEqual(parseSettings({ muted: true, volume: 7, music: "yes" }), { muted: true, volume: 1, music: true });
   assert.equal(normaliseCode(" k7m2-q9xp "), "K7M2Q9XP");
   assert.equal(normaliseCode("K7M2Q9X"), null);
@@ -132,9 +182,13 @@ test("what the browser keeps is checked when read back", () => {
 });
 
 test("the card table is read with its fields checked; pictures only from the asset pack", () => {
-  const rows = parseCardTable({ version: 1, kinds: [
-    { name: "弃牌", description: "弃牌", passive: false, copies: 18, picture: "/assets/cards/%E5%BC%83.png" },
-    { name: "总部", description: "胜利目标", passive: false, copies: 0, picture: "https://elsewhere.example/x.png" }] });
+  const rows = parseCardTable({
+    version: 1,
+    kinds: [
+      { name: "弃牌", description: "弃牌", passive: false, copies: 18, picture: "/assets/cards/%E5%BC%83.png" },
+      { name: "总部", description: "胜利目标", passive: false, copies: 0, picture: "https://elsewhere.example/x.png" },
+    ],
+  });
   assert.equal(rows.length, 2);
   assert.equal(rows[1]!.picture, "");
   assert.throws(() => parseCardTable({ kinds: [{ name: "弃牌" }] }));

@@ -20,8 +20,15 @@ export function parseCardTable(v: unknown): KindRow[] {
     if (typeof k !== "object" || k === null) throw new Error("a kind is not an object");
     const o = k as Record<string, unknown>;
     const { name, description, passive, copies, picture } = o;
-    if (typeof name !== "string" || typeof description !== "string" || typeof passive !== "boolean" ||
-        typeof copies !== "number" || !Number.isInteger(copies) || copies < 0 || typeof picture !== "string") {
+    if (
+      typeof name !== "string" ||
+      typeof description !== "string" ||
+      typeof passive !== "boolean" ||
+      typeof copies !== "number" ||
+      !Number.isInteger(copies) ||
+      copies < 0 ||
+      typeof picture !== "string"
+    ) {
       throw new Error("a kind lacks a field");
     }
     // Pictures come from this server's asset pack only.
@@ -34,10 +41,22 @@ export function parseCardTable(v: unknown): KindRow[] {
 }
 
 const SECTIONS: ReadonlyArray<[string, string]> = [
-  ["目标", "摧毁对手的总部。每人手里都有一张总部；它被对手的牌随机抽中时会翻开成为明牌，明牌总部再被【弃牌】打中就被摧毁，它的主人落败。牌堆用完不算结束，也没有回合上限。"],
-  ["开局与置换", "玩家1 先拿 4 张牌，玩家2 拿 5 张，都含总部。两人轮流置换：点选不想要的牌，再按“确认置换”，选中的牌放回牌堆洗匀，再补回同样多的新牌。总部不能置换。"],
-  ["一回合", "回合开始时抽 1 张牌（手牌最多 5 张；玩家1 的第一回合不抽）。每回合最多打出 2 张牌，点击手牌即可打出。打完按“结束回合”。打向对方的牌总是作用在等待的一方。"],
-  ["操作", "鼠标：左键出牌或选牌，右键放大查看卡牌。触屏：轻触出牌或选牌，长按放大查看。按键：1 到 5 选牌或出牌，Enter 确认置换或结束回合，方向键移动选框，Z 或空格放大，Esc 关闭，F1 打开规则，M 开关音乐，+ 和 - 调音量。"],
+  [
+    "目标",
+    "摧毁对手的总部。每人手里都有一张总部；它被对手的牌随机抽中时会翻开成为明牌，明牌总部再被【弃牌】打中就被摧毁，它的主人落败。牌堆用完不算结束，也没有回合上限。",
+  ],
+  [
+    "开局与置换",
+    "玩家1 先拿 4 张牌，玩家2 拿 5 张，都含总部。两人轮流置换：点选不想要的牌，再按“确认置换”，选中的牌放回牌堆洗匀，再补回同样多的新牌。总部不能置换。",
+  ],
+  [
+    "一回合",
+    "回合开始时抽 1 张牌（手牌最多 5 张；玩家1 的第一回合不抽）。每回合最多打出 2 张牌，点击手牌即可打出。打完按“结束回合”。打向对方的牌总是作用在等待的一方。",
+  ],
+  [
+    "操作",
+    "鼠标：左键出牌或选牌，右键放大查看卡牌。触屏：轻触出牌或选牌，长按放大查看。按键：1 到 5 选牌或出牌，Enter 确认置换或结束回合，方向键移动选框，Z 或空格放大，Esc 关闭，F1 打开规则，M 开关音乐，+ 和 - 调音量。",
+  ],
   ["和朋友对战", "创建对局后把链接发给朋友，朋友打开链接就坐进空着的座位。断线或刷新页面后会自动回到自己的座位。"],
 ];
 
