@@ -27,6 +27,10 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava.6 DESTINATION ${CMAKE_INSTALL_MA
 install(TARGETS kestrava-server RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava-server.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT server)
 install(FILES ${CMAKE_SOURCE_DIR}/data/kestrava-server.service DESTINATION lib/systemd/system COMPONENT server)
+# Several servers on one database: a unit per server (kestrava-server@NAME) and HAProxy's config.
+install(FILES "${CMAKE_SOURCE_DIR}/data/kestrava-server@.service" DESTINATION lib/systemd/system COMPONENT server)
+install(FILES ${CMAKE_SOURCE_DIR}/data/haproxy/kestrava.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/kestrava-server/haproxy
+    COMPONENT server)
 if(EXISTS ${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md)
     install(FILES ${CMAKE_SOURCE_DIR}/docs/PROTOCOL.md DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT server)
 endif()

@@ -20,7 +20,7 @@ case "${1:-}" in
     --test)
         packages+=(libgtest-dev xvfb xdotool x11-apps x11-utils jwm imagemagick python3 nginx-light openssl
                    desktop-file-utils appstream dpkg-dev file shellcheck libzbar-dev zbar-tools
-                   chromium chromium-driver python3-selenium postgresql)
+                   chromium chromium-driver python3-selenium postgresql haproxy)
         command -v npm >/dev/null || packages+=(npm) ;;
     --assets)
         packages+=(python3-pil sox vorbis-tools librsvg2-bin)

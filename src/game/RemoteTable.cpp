@@ -45,7 +45,11 @@ RemoteTable::RemoteTable(Request request) : request_(std::move(request)) {
 RemoteTable::~RemoteTable() = default;
 
 bool RemoteTable::connect() {
-    link_ = std::make_unique<ClientLink>(request_.link);
+    // The code once known (to join, to resume, from the welcome of a match created here) goes
+    // into the handshake, so that a proxy routes every later connection to the match's server.
+    ClientOptions options = request_.link;
+    options.match_code = code_;
+    link_ = std::make_unique<ClientLink>(options);
     link_->set_notify([this] {
         if (notify_) notify_();
     });
@@ -177,9 +181,13 @@ void RemoteTable::handle(const ServerMessage& message) {
                 // has not shown yet.
                 for (MatchEvent& line : seen_log_.take(m.log, m.printed)) events_.push_back(std::move(line));
                 in_flight_.reset();
-                state_ = State::Seated;
+                // A snapshot that waited in the inbox while its link closed shows the table but
+                // does not seat it: the link is gone, and the table must reconnect.
+                if (link_) {
+                    state_ = State::Seated;
+                    pause_ = std::chrono::milliseconds(1000);
+                }
                 seated_once_ = true;
-                pause_ = std::chrono::milliseconds(1000);
             } else if constexpr (std::is_same_v<T, UpdateMessage>) {
                 if (m.id && in_flight_ && *m.id == *in_flight_) in_flight_.reset();
                 if (m.steps.empty()) return;

@@ -1,31 +1,11 @@
 #include "net/MatchStoreFactory.h"
 
-#if __has_include("net/PgMatchStore.h")
 #include "net/PgMatchStore.h"
-#define KESTRAVA_HAS_PG_STORE 1
-#endif
-
-bool MatchStoreFactory::available() {
-#ifdef KESTRAVA_HAS_PG_STORE
-    return true;
-#else
-    return false;
-#endif
-}
 
 std::shared_ptr<MatchStore> MatchStoreFactory::open_shared(const std::string& uri,
                                                            const std::string& server_name,
                                                            std::string& error) {
-#ifdef KESTRAVA_HAS_PG_STORE
-    std::unique_ptr<PgMatchStore> store =
-        PgMatchStore::open(uri, server_name, PgMatchStore::Options{}, error);
-    return std::shared_ptr<MatchStore>(std::move(store));
-#else
-    (void)uri;
-    (void)server_name;
-    error = "this build of kestrava-server has no PostgreSQL store";
-    return nullptr;
-#endif
+    return std::shared_ptr<MatchStore>(PgMatchStore::open(uri, server_name, PgMatchStore::Options{}, error));
 }
 
 bool MatchStoreFactory::is_store_uri(const std::string& uri) {

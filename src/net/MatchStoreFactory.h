@@ -9,8 +9,6 @@
 // (its incarnation gets a suffix of the store's). The one place that knows which class keeps a
 // shared store, so that the server's main needs no database header.
 struct MatchStoreFactory {
-    // True when this build has a shared store at all.
-    static bool available();
     // The store, or null with a one-line `error` (the database cannot be reached, say).
     static std::shared_ptr<MatchStore> open_shared(const std::string& uri, const std::string& server_name,
                                                    std::string& error);

@@ -137,7 +137,7 @@ class ClientSession final : public WebSocketClient,
         }));
         ws_.read_message_max(options_.max_message_bytes);
         ws_.async_handshake(
-            response_, options_.address.host_port(), "/",
+            response_, options_.address.host_port(), options_.target(),
             [self = this->shared_from_this()](beast::error_code ec) { self->on_upgrade(ec); });
     }
 

@@ -44,6 +44,8 @@ INSTALLED = [
     "bin/kestrava-server",
     "share/man/man6/kestrava-server.6",
     "lib/systemd/system/kestrava-server.service",
+    "lib/systemd/system/kestrava-server@.service",
+    "share/kestrava-server/haproxy/kestrava.cfg",
     "share/doc/kestrava/README.md",
     "share/doc/kestrava/CREDITS.md",
     "share/doc/kestrava/LICENSE",

@@ -40,6 +40,8 @@ EXPECTED_FILES = {
         "usr/bin/kestrava-server",
         "usr/share/man/man6/kestrava-server.6",
         "lib/systemd/system/" + UNIT,
+        "lib/systemd/system/kestrava-server@.service",
+        "usr/share/kestrava-server/haproxy/kestrava.cfg",
         "usr/share/doc/kestrava/PROTOCOL.md",
         "usr/share/doc/kestrava-server/copyright",
     ],

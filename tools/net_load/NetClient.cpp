@@ -8,13 +8,18 @@
 //   view KEY...                 after each message that changed what the seat sees (snapshot:
 //                               "view snapshot KEY...")
 //   storage                     a move the server could not keep (error storage): the seat
-//                               chooses again a little later
+//                               chooses again a little later; a resume it could not serve
+//                               (error storage before the snapshot): the seat reconnects
+//   relocating                  the server no longer holds the match (error moved): the seat
+//                               reconnects when the server closes, and resumes wherever the
+//                               match is now
 //   finished winner=K|draw      at the end of the match (exit status 0)
 // A create or join the server could not keep prints "storage" and exits with status 3.
 
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -29,7 +34,7 @@ namespace {
 
 constexpr const char* USAGE =
     "Usage: kestrava_net_client URL (--create | --join CODE | --resume CODE TOKEN)\n"
-    "                           [--ca FILE] [--delay-ms N] [--grace-s N] [--seed N]\n";
+    "                           [--ca FILE] [--delay-ms N] [--grace-s N] [--idle-s N] [--seed N]\n";
 
 struct ClientCommand {
     std::string url;
@@ -39,6 +44,7 @@ struct ClientCommand {
     std::string ca_file;
     int delay_ms = 0;
     int grace_s = 120;
+    int idle_s = 0;
     std::uint64_t seed = 1;
 };
 
@@ -83,6 +89,8 @@ int main(int argc, char** argv) {
             command.delay_ms = static_cast<int>(value);
         } else if (option == "--grace-s" && left >= 1 && number(argv[++i], 1, 86400, value)) {
             command.grace_s = static_cast<int>(value);
+        } else if (option == "--idle-s" && left >= 1 && number(argv[++i], 2, 3600, value)) {
+            command.idle_s = static_cast<int>(value);
         } else if (option == "--seed" && left >= 1 && number(argv[++i], 0, 1LL << 62, value)) {
             command.seed = static_cast<std::uint64_t>(value);
         } else if (option.rfind("--", 0) != 0 && command.url.empty()) {
@@ -102,6 +110,9 @@ int main(int argc, char** argv) {
     ClientOptions options;
     options.address = *address;
     options.ca_file = command.ca_file;
+    // How long a silent server is waited for before the link is taken for dead (half of it
+    // brings a ping); without the option, the link's default.
+    if (command.idle_s > 0) options.idle_timeout = std::chrono::seconds(command.idle_s);
 
     ComputerSeat seat(Difficulty::Easy, command.seed);
     if (command.action == "resume") seat.resume_as(command.code, command.token);
@@ -111,16 +122,27 @@ int main(int argc, char** argv) {
     std::string shown;
     std::chrono::steady_clock::time_point last_move{};
     std::optional<ReconnectBackoff> backoff;
+    // KESTRAVA_NET_CLIENT_TRACE=1: every event of every link on standard error, for a drill's
+    // failure to show what the seat was told.
+    const bool trace = std::getenv("KESTRAVA_NET_CLIENT_TRACE") != nullptr;
     for (;;) {
+        // The match's code in the handshake whenever it is known, so that a proxy in front of
+        // several servers routes this connection to the match's server.
+        options.match_code = seat.seated() ? seat.code() : command.code;
         ClientLink link(options);
         if (!link.start(error)) {
             std::cerr << "kestrava_net_client: " << error << '\n';
             return 1;
         }
         bool reconnect = false;
+        // Snapshots before this link: a resume is served once one more arrives.
+        const int snapshots_before = seat.snapshots();
         while (!reconnect) {
             link.wait(std::chrono::milliseconds(1000));
             for (auto& event : link.poll()) {
+                if (trace)
+                    std::cerr << "kestrava_net_client: event " << static_cast<int>(event.kind) << ' '
+                              << event.text << '\n';
                 if (event.kind == LinkEvent::Kind::Opened) {
                     backoff.reset();
                     if (seat.seated()) {
@@ -154,9 +176,20 @@ int main(int argc, char** argv) {
                     if (!seat.take(event.text)) {
                         // A closing server says so before its close frame: the seat comes back later.
                         if (seat.error().rfind("error server_closing", 0) == 0) continue;
+                        // A server that lost the match says so before it closes: the seat
+                        // resumes wherever the match is now.
+                        if (seat.error().rfind("error moved", 0) == 0) {
+                            std::cout << "relocating" << std::endl;
+                            continue;
+                        }
                         if (seat.error().rfind("error storage", 0) == 0) {
                             std::cout << "storage" << std::endl;
                             if (!seat.seated()) return 3;
+                            if (seat.snapshots() == snapshots_before) {
+                                // The resume itself was refused: try again on a new link.
+                                link.close();
+                                continue;
+                            }
                             // Nothing changed: the same position, a little later.
                             seat.take_back_move();
                             last_move = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
@@ -189,7 +222,9 @@ int main(int argc, char** argv) {
                     }
                 }
             }
-            if (!reconnect && seat.may_move()) {
+            // On a new link the seat moves only once the server served it there (a snapshot): a
+            // view from before the drop is no licence to move on a link not yet resumed.
+            if (!reconnect && seat.snapshots() != snapshots_before && seat.may_move()) {
                 if (command.delay_ms > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(command.delay_ms));
                 // At most 20 moves a second, the server's rate limit (after a burst of 40): a

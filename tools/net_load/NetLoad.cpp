@@ -3,7 +3,8 @@
 // prints one line with the throughput, the move round trip against the empty-message round trip
 // on the same connections, and the server's memory and CPU per match and per move. With
 // --computer N, N of the matches are against the server's own computer (one client each, the
-// levels taken in turn, the computer moving first in every other one).
+// levels taken in turn, the computer moving first in every other one). Against several servers
+// behind a proxy, --server-pid is given once for each: memory and CPU are their sums.
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -46,7 +48,11 @@ struct LoadOptions {
     std::chrono::milliseconds floor_interval{1000};
     std::chrono::seconds warmup{5};
     std::chrono::seconds duration{20};
-    int server_pid = 0;
+    // The servers' processes, sampled together (several behind a proxy).
+    std::vector<int> server_pids;
+    // A database's main process (PostgreSQL's postmaster): its CPU time and its children's, per
+    // move, is the store's share of each move, printed when given.
+    int store_pid = 0;
     // Seconds into the measured window at which the server's memory is also sampled (a soak's
     // marks), each printed on a line of its own after the main one.
     std::vector<long> marks_s;
@@ -61,7 +67,7 @@ struct ProcessSample {
     long long cpu_us = 0;
 };
 
-std::optional<ProcessSample> sample_process(int pid) {
+std::optional<ProcessSample> sample_one(int pid) {
     if (pid <= 0) return std::nullopt;
     ProcessSample sample;
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -86,6 +92,43 @@ std::optional<ProcessSample> sample_process(int pid) {
     }
     sample.cpu_us = (utime + stime) * 1000000LL / sysconf(_SC_CLK_TCK);
     return sample;
+}
+
+// The sum over `pids`; nothing when any of them cannot be read (or none is given).
+std::optional<ProcessSample> sample_process(const std::vector<int>& pids) {
+    if (pids.empty()) return std::nullopt;
+    ProcessSample total;
+    for (const int pid : pids) {
+        const auto one = sample_one(pid);
+        if (!one) return std::nullopt;
+        total.rss_kib += one->rss_kib;
+        total.cpu_us += one->cpu_us;
+    }
+    return total;
+}
+
+// The CPU time of `parent` and of its children that live now (PostgreSQL's backends), in
+// microseconds; a backend that ended between two samples takes its time with it.
+std::optional<long long> family_cpu_us(int parent) {
+    if (parent <= 0) return std::nullopt;
+    std::vector<int> pids{parent};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        int ppid = 0;
+        if (fields >> state >> ppid && ppid == parent) pids.push_back(std::stoi(name));
+    }
+    long long total = 0;
+    for (const int pid : pids) {
+        if (const auto one = sample_one(pid)) total += one->cpu_us;
+    }
+    return total;
 }
 
 double percentile(std::vector<double> values, double fraction) {
@@ -208,6 +251,8 @@ class LoadRun {
         ClientOptions client_options;
         client_options.address.host = options_.host;
         client_options.address.port = options_.port;
+        // The second seat joins the first's match: its code in the handshake, as clients do.
+        if (seat_index == 1) client_options.match_code = slot.seats[0]->brain.code();
         WebSocketClient::Handlers handlers;
         std::weak_ptr<Seat> weak = seat;
         handlers.opened = [this, weak, index, seat_index] {
@@ -356,8 +401,8 @@ bool parse_int(const char* text, long low, long high, long& value) {
 
 constexpr const char* USAGE =
     "Usage: kestrava_net_load --port N [--host ADDRESS] [--matches N] [--interval-ms N]\n"
-    "                         [--warmup-s N] [--duration-s N] [--server-pid PID] [--threads N]\n"
-    "                         [--computer N] [--mark-s N]...\n";
+    "                         [--warmup-s N] [--duration-s N] [--server-pid PID]... [--threads N]\n"
+    "                         [--computer N] [--mark-s N]... [--store-pid PID]\n";
 
 }  // namespace
 
@@ -384,7 +429,9 @@ int main(int argc, char** argv) {
         } else if (option == "--threads" && has_value && parse_int(argv[++i], 1, 64, value)) {
             options.threads = static_cast<int>(value);
         } else if (option == "--server-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
-            options.server_pid = static_cast<int>(value);
+            options.server_pids.push_back(static_cast<int>(value));
+        } else if (option == "--store-pid" && has_value && parse_int(argv[++i], 1, 1 << 30, value)) {
+            options.store_pid = static_cast<int>(value);
         } else if (option == "--mark-s" && has_value && parse_int(argv[++i], 1, 86400, value)) {
             options.marks_s.push_back(value);
         } else {
@@ -409,7 +456,7 @@ int main(int argc, char** argv) {
     }
     std::sort(options.marks_s.begin(), options.marks_s.end());
 
-    const auto idle = sample_process(options.server_pid);
+    const auto idle = sample_process(options.server_pids);
     const int threads = std::min(options.threads, options.matches);
     std::vector<std::unique_ptr<asio::io_context>> contexts;
     std::vector<std::unique_ptr<LoadRun>> runs;
@@ -455,14 +502,16 @@ int main(int argc, char** argv) {
         opens = *window_start;
     }
     std::this_thread::sleep_until(opens);
-    const auto at_start = sample_process(options.server_pid);
+    const auto at_start = sample_process(options.server_pids);
+    const auto store_at_start = family_cpu_us(options.store_pid);
     std::vector<std::optional<ProcessSample>> at_marks;
     for (const long mark : options.marks_s) {
         std::this_thread::sleep_until(opens + std::chrono::seconds(mark));
-        at_marks.push_back(sample_process(options.server_pid));
+        at_marks.push_back(sample_process(options.server_pids));
     }
     std::this_thread::sleep_until(opens + options.duration);
-    const auto at_end = sample_process(options.server_pid);
+    const auto at_end = sample_process(options.server_pids);
+    const auto store_at_end = family_cpu_us(options.store_pid);
     for (int t = 0; t < threads; ++t) {
         LoadRun* run = runs[static_cast<std::size_t>(t)].get();
         asio::io_context* io = contexts[static_cast<std::size_t>(t)].get();
@@ -503,6 +552,10 @@ int main(int argc, char** argv) {
         options.matches, static_cast<double>(run.moves_in_window) / seconds, percentile(run.rtt_ms, 0.5),
         percentile(run.rtt_ms, 0.99), percentile(run.floor_ms, 0.99), rss_per_match, cpu_per_move,
         run.errors);
+    if (store_at_start && store_at_end && run.moves_in_window > 0)
+        std::printf(
+            "net-load-store: cpu_us_per_move=%.1f\n",
+            static_cast<double>(*store_at_end - *store_at_start) / static_cast<double>(run.moves_in_window));
     for (std::size_t m = 0; m < at_marks.size(); ++m) {
         if (!idle || !at_marks[m]) continue;
         std::printf("net-load-mark: s=%ld rss_kib_per_match=%.1f\n", options.marks_s[m],

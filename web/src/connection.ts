@@ -1,5 +1,6 @@
 // The page's connection to the match server: one WebSocket with subprotocol kestrava.1 to the
-// host the page came from, its opening request (create, join or resume), and, once seated,
+// host the page came from (naming the match in its URL once the code is known), its opening
+// request (create, join or resume), and, once seated,
 // reconnecting by itself with growing pauses and resuming the seat with its token while the
 // grace period lasts.
 
@@ -19,6 +20,20 @@ const DEAD_AFTER_MS = 12000;
 
 export function serverUrl(loc: { protocol: string; host: string }): string {
   return `${loc.protocol === "https:" ? "wss" : "ws"}://${loc.host}/`;
+}
+
+/** The handshake's URL for a match: the server's URL with `?m=CODE` when the code is known (a
+ *  join, a resume, a reconnect), so that a proxy in front of several servers routes the
+ *  connection to the match's server; the bare URL otherwise (a new match). */
+export function matchUrl(base: string, code: string): string {
+  return code === "" ? base : `${base}?m=${encodeURIComponent(code)}`;
+}
+
+/** The code a connection made now is for: the seat's once the server gave it, else the one the
+ *  opening names. */
+export function knownCode(seatCode: string, o: Opening): string {
+  if (seatCode !== "") return seatCode;
+  return o.kind === "create" ? "" : o.code;
 }
 
 /** What an opening request says on the wire. */
@@ -122,7 +137,7 @@ export class Session {
     this.retry = null;
     let ws: WebSocket;
     try {
-      ws = new WebSocket(this.url, SUBPROTOCOL);
+      ws = new WebSocket(matchUrl(this.url, knownCode(this.seat.code, this.opening)), SUBPROTOCOL);
     } catch {
       this.lost("无法连接服务器");
       return;
