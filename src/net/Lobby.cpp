@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "net/Entropy.h"
@@ -98,6 +99,10 @@ class LobbyState {
     // was resumed (and perhaps archived again, with a later time) is skipped.
     std::deque<std::pair<std::string, Clock::time_point>> archive_order;
     std::unordered_map<ConnectionId, Seating> seated;
+    // Connections the lobby let go with their match (a lost lease, a fence, a drain) and told to
+    // close: what they sent before the close reached them is not answered (a "not seated" to a
+    // move already in flight would read as the client's fault, not the server's closing).
+    std::unordered_set<ConnectionId> closing;
     std::vector<std::string> log;
     // Messages waiting for their batch's sync, oldest first, and how many each connection has.
     std::deque<Held> held;
@@ -193,6 +198,7 @@ class LobbyState {
             const auto connection = host.connection(seat);
             if (!connection) continue;
             seated.erase(*connection);
+            closing.insert(*connection);
             drop_held(*connection);
             Outgoing close = error_to(*connection, code, message, true);
             close.close_reason = going_away ? "server closing" : "moved";
@@ -600,6 +606,7 @@ std::vector<Outgoing> Lobby::receive(ConnectionId from, std::string_view text, C
 }
 
 std::vector<Outgoing> LobbyState::receive(ConnectionId from, std::string_view text, Clock::time_point now) {
+    if (closing.count(from)) return {};
     const std::uint64_t writes_before = writes();
     std::string error;
     const std::optional<ClientMessage> message = Protocol::decode_client(text, error);
@@ -676,6 +683,7 @@ std::vector<Outgoing> Lobby::disconnected(ConnectionId from, Clock::time_point n
 
 std::vector<Outgoing> LobbyState::disconnected(ConnectionId from, Clock::time_point now) {
     addresses.erase(from);
+    closing.erase(from);
     if (const auto reservation = reserved_for.find(from); reservation != reserved_for.end()) {
         reserved.erase(reservation->second);
         reserved_for.erase(reservation);

@@ -260,6 +260,11 @@ TEST(Ownership, ALostLeaseAnnouncesNothingMoreUntilItIsValidAgain) {
     }
     EXPECT_EQ(a.lobby.match_count(), 0u);
     EXPECT_FALSE(a.lobby.serving());
+    // A move the client sent before the close reached it is not answered: it was let go with
+    // its match, not turned away for a fault of its own.
+    const std::size_t before_late_move = a.client(1).messages.size();
+    a.send(1, MoveRequest{81, Move::end_turn(0)});
+    EXPECT_EQ(a.client(1).messages.size(), before_late_move) << a.client(1).texts.back();
     a.commit_at_once = true;
     a.send(5, CreateRequest{});
     EXPECT_TRUE(told(a.client(5), Protocol::STORAGE))
