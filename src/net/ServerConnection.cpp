@@ -136,8 +136,11 @@ void ServerConnection::on_request(beast::error_code ec) {
 
 void ServerConnection::on_unreadable_request(beast::error_code ec) {
     const bool started = buffer_.size() > 0 || parser_->got_some();
-    if (!started && requests_ > 0 && (ec == http::error::end_of_stream || ec == beast::error::timeout)) {
-        // A keep-alive connection that asks for nothing more ends without a word.
+    if (!started && requests_ > 0 &&
+        (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == boost::asio::error::eof ||
+         ec == boost::asio::error::connection_reset)) {
+        // A keep-alive connection that asks for nothing more ends without a word (a proxy's
+        // health check resets its connection once it has read the answer).
         end("");
         return;
     }

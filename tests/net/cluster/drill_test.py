@@ -111,7 +111,10 @@ def drill_stop():
                "the woken server closing the connections it held")
     wait_until(lambda: cluster.health(owner) == 200, f"s{owner + 1} serving again")
     going_on(quiet_code, quiet, sum(quiet_before))
-    cluster.check_finished(code, [a, b], losses_allowed=0)
+    # The server may have been stopped between a batch's commit and its answers, which it then
+    # never sends (it wakes without a lease): one committed move a seat was not told of, as when
+    # a server is killed; the other server serves it from the database.
+    cluster.check_finished(code, [a, b], losses_allowed=1)
     # A move the woken server took from its socket and answered without a valid lease would be
     # an answered move the record lacks: check_finished sees it.
     cluster.check_finished(quiet_code, list(quiet), losses_allowed=1)

@@ -53,3 +53,9 @@ std::optional<HttpProbe::Response> HttpProbe::fetch(unsigned short port, const s
 std::string HttpProbe::get(const std::string& target, const std::string& headers) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
+
+void HttpProbe::reset() {
+    boost::system::error_code ec;
+    socket_.set_option(asio::socket_base::linger(true, 0), ec);
+    socket_.close(ec);
+}

@@ -25,6 +25,8 @@ class HttpProbe {
                                  std::chrono::milliseconds timeout = std::chrono::seconds(5));
     // True once the server ended the connection (a read sees its end) within `timeout`.
     bool ended(std::chrono::milliseconds timeout);
+    // Ends the connection with a reset instead of a close (as a proxy's health check does).
+    void reset();
 
     // Writes `request` on a fresh connection and reads its answer.
     static std::optional<Response> fetch(unsigned short port, const std::string& request, bool head = false);

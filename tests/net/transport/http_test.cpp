@@ -437,6 +437,16 @@ TEST_F(HttpTest, AKeptAliveConnectionEndsWhenIdleOrAtItsLifetime) {
     // Well short of the 10 s a first request may take.
     EXPECT_TRUE(silent.ended(5000ms));
     EXPECT_TRUE(wait_until([&] { return server->connection_count() == 0; }));
+
+    // A client that resets its connection once it has its answer (a proxy's health check does,
+    // once a second) ends it as one that closes does: without a log line.
+    HttpProbe checker;
+    ASSERT_TRUE(checker.connect(server->port()));
+    ASSERT_TRUE(checker.send(HttpProbe::get("/icon.svg")));
+    ASSERT_TRUE(checker.read());
+    checker.reset();
+    EXPECT_TRUE(wait_until([&] { return server->connection_count() == 0; }));
+    EXPECT_FALSE(log->contains("closed mid-request")) << log->all();
 }
 
 // Pipelined requests on one connection are answered up to the bound, the last with
