@@ -525,6 +525,8 @@ class LobbyState {
     std::vector<Outgoing> disconnected(ConnectionId from, Clock::time_point now);
     std::vector<Outgoing> serve_waiting(ConnectionId from, Clock::time_point now);
     bool claiming_any(ConnectionId from) const;
+    // Whether a request waiting for the claim of `code` may take it over, by its seats file.
+    bool admits_any(const std::string& code, const std::string& seats) const;
     // Whether the request of `from` waits for a claim of its address to end.
     bool waiting_in_queue(ConnectionId from) const;
 
@@ -732,6 +734,26 @@ bool LobbyState::waiting_in_queue(ConnectionId from) const {
     return queued_connections.count(from) > 0;
 }
 
+bool LobbyState::admits_any(const std::string& code, const std::string& seats) const {
+    const auto found = claiming.find(code);
+    if (found == claiming.end()) return false;
+    for (ConnectionId from : found->second) {
+        const auto waits = waiting.find(from);
+        if (waits == waiting.end() || waits->second.empty()) continue;
+        std::string error;
+        const std::optional<ClientMessage> message =
+            Protocol::decode_client(waits->second.front().text, error);
+        if (!message) continue;
+        if (const auto* resume = std::get_if<ResumeRequest>(&*message);
+            resume && MatchHost::seats_admit(code, seats, resume->token))
+            return true;
+        if (std::holds_alternative<JoinRequest>(*message) &&
+            MatchHost::seats_admit(code, seats, std::nullopt))
+            return true;
+    }
+    return false;
+}
+
 bool LobbyState::claiming_any(ConnectionId from) const {
     for (const auto& [code, waiters] : claiming) {
         if (std::find(waiters.begin(), waiters.end(), from) != waiters.end()) return true;
@@ -753,9 +775,18 @@ std::vector<Outgoing> Lobby::claimed(std::uint64_t id, MatchStore::Claim claim, 
     // Another server that is alive holds it, but its client came here: the proxy routes the
     // match here now, so it is taken over (the other server's next commit of it is fenced).
     if (claim.result == Result::Elsewhere && !force) {
-        state.log.push_back("对局 " + SeatToken::shortened(code) + " 由另一台服务器持有，接管");
-        state.ask_claim(code, true);
-        return {};
+        // Taken over only for a request its seats admit (a seat's own token, or a join while
+        // the second seat is free): else anyone who knows a code could bounce its match from
+        // server to server, closing both players each time. The others are answered as if the
+        // match were not there, and count as failed joins.
+        const auto seats = claim.files.find(code + ".seats");
+        if (seats == claim.files.end() || state.admits_any(code, seats->second)) {
+            state.log.push_back("对局 " + SeatToken::shortened(code) + " 由另一台服务器持有，接管");
+            state.ask_claim(code, true);
+            return {};
+        }
+        claim.result = Result::Unknown;
+        claim.files.clear();
     }
     std::vector<ConnectionId> waiters = std::move(state.claiming[code]);
     state.claiming.erase(code);

@@ -163,6 +163,15 @@ std::unique_ptr<MatchHost> MatchHost::restore(const std::string& code, MatchStor
     return host;
 }
 
+bool MatchHost::seats_admit(const std::string& code, const std::string& seats,
+                            const std::optional<std::string>& token) {
+    // Read as a restore reads it; the match itself is not built.
+    MatchHost host(code, nullptr, {}, std::chrono::seconds(0), 1, MatchSeed{}, {});
+    std::string error;
+    if (!host.read_seats(seats, error)) return false;
+    return token ? host.seat_of_token(*token).has_value() : !host.taken(1);
+}
+
 // The seats file's text: its format line, then "SEAT HASH" per taken seat; `error` names the
 // line that is wrong.
 bool MatchHost::read_seats(const std::string& text, std::string& error) {

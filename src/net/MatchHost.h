@@ -43,6 +43,10 @@ class MatchHost {
                                               const std::string& data_dir, std::chrono::seconds grace,
                                               Clock::time_point now, std::string& error,
                                               const std::map<std::string, std::string>* texts = nullptr);
+    // Whether a seat request may take over match `code`, whose seats file is `seats`: a resume
+    // (`token` given) when the token is one of its seats', a join when its second seat is free.
+    static bool seats_admit(const std::string& code, const std::string& seats,
+                            const std::optional<std::string>& token);
     // A match already in a given position with the seats' logs so far (as plain log lines, none a
     // printed one), both seats taken; writes nothing. For tests that put a match in a chosen
     // position.

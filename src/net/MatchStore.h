@@ -41,7 +41,9 @@ class MatchStore {
 
     // What a claim found. Owned: this server holds the match now (it already did, or took it
     // over); `files` holds every text of the match by name. Unknown: no such match. Elsewhere:
-    // another server that is alive owns it. Failed: the store could not be asked (`why`).
+    // another server that is alive owns it; `files` may hold its seats ("CODE.seats") alone, so
+    // that a request can be checked against them before the match is taken over by force. Failed: the store
+    // could not be asked (`why`).
     struct Claim {
         enum class Result { Owned, Unknown, Elsewhere, Failed };
         Result result = Result::Failed;

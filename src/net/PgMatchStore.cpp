@@ -282,7 +282,16 @@ MatchStore::Claim PgMatchStore::claim(const std::string& code, bool force) {
             if (!connection->exec("SELECT 1 FROM kestrava_servers WHERE name = $1 AND lease_until > now()",
                                   {owner}, alive, error, deadline))
                 return failed("cannot claim " + code + ": " + error);
-            if (alive.rows() > 0) return answered(Claim::Result::Elsewhere);
+            if (alive.rows() > 0) {
+                // Its seats, for the request to be checked against before it is taken by force.
+                PgResult seats;
+                if (!connection->exec("SELECT string_agg(body, '' ORDER BY seq) FROM kestrava_lines"
+                                      " WHERE code = $1 AND name = $2",
+                                      {code, code + ".seats"}, seats, error, deadline))
+                    return failed("cannot read the seats of " + code + ": " + error);
+                if (seats.rows() > 0 && !seats.null(0, 0)) claim.files[code + ".seats"] = seats.string(0, 0);
+                return answered(Claim::Result::Elsewhere);
+            }
         }
         PgResult raised;
         if (!connection->exec("UPDATE kestrava_matches SET owner = $2, epoch = epoch + 1, updated = now()"

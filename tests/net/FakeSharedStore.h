@@ -170,7 +170,14 @@ class FakeSharedStore : public MatchStore {
         FakeDatabase::Owner& owner = found->second;
         if (owner.owner != name_) {
             const bool alive = !owner.owner.empty() && !database_->expired.count(owner.owner);
-            if (alive && !force) return Claim{Claim::Result::Elsewhere, {}, {}};
+            if (alive && !force) {
+                // As the database does: the seats alone, for the request to be checked against.
+                Claim elsewhere{Claim::Result::Elsewhere, {}, {}};
+                if (const auto seats = database_->texts.find(code + ".seats");
+                    seats != database_->texts.end())
+                    elsewhere.files[seats->first] = seats->second;
+                return elsewhere;
+            }
             if (!owner.owner.empty() && database_->report_lost) database_->lost[owner.owner].push_back(code);
             owner.owner = name_;
             ++owner.epoch;

@@ -197,6 +197,32 @@ TEST(Ownership, AResumeOnAnotherServerClaimsTheMatchAndTheOldOwnerLetsItGo) {
     }
 }
 
+// A request another server's seats do not admit (a resume with a token of neither seat, a join
+// to a full match) takes nothing over: the owner keeps the match and its players stay connected;
+// the request is answered as for a code not here, and counts as a failed join.
+TEST(Ownership, ARequestTheSeatsDoNotAdmitTakesNoMatchOver) {
+    auto database = std::make_shared<FakeDatabase>();
+    Server a(database, "a", 65);
+    Server b(database, "b", 66);
+    const Played played = play_on(a, 1, 2, 2);
+    const std::string wrong_token(played.tokens[0].size(), 'a');
+    ASSERT_NE(wrong_token, played.tokens[0]);
+    ASSERT_NE(wrong_token, played.tokens[1]);
+    b.send(21, ResumeRequest{played.code, wrong_token});
+    b.send(22, JoinRequest{played.code});
+    for (const ConnectionId id : {ConnectionId{21}, ConnectionId{22}}) {
+        EXPECT_FALSE(b.client(id).welcome);
+        EXPECT_TRUE(told(b.client(id), Protocol::UNKNOWN_CODE))
+            << (b.client(id).texts.empty() ? "" : b.client(id).texts[0]);
+    }
+    EXPECT_EQ(database->owner_of(played.code), "a");
+    EXPECT_EQ(database->epoch_of(played.code), 1u);
+    EXPECT_EQ(database->claims, 2) << "one plain claim each, none by force";
+    EXPECT_FALSE(a.client(1).closed);
+    EXPECT_FALSE(a.client(2).closed);
+    EXPECT_TRUE(a.move(1, 2, 30)) << "the match plays on at its owner";
+}
+
 // A commit that finds its match fenced announces nothing of it, on both paths a batch's
 // messages take: released by synced(), and taken with the batch (take_held) for the sync thread
 // to send, which leaves out what take_held names as the fenced match's.

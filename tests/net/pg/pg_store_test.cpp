@@ -193,7 +193,10 @@ TEST(PgMatchStore, ClaimsFollowOwnershipAndFenceTheOldOwner) {
                                                       {"CLAM2345.seats", "seat\n"}};
 
     EXPECT_EQ(beta.store->claim("NONE2345", false).result, Result::Unknown);
-    EXPECT_EQ(beta.store->claim("CLAM2345", false).result, Result::Elsewhere);
+    // Elsewhere: its seats alone, for the request to be checked against, and nothing owned.
+    const MatchStore::Claim elsewhere = beta.store->claim("CLAM2345", false);
+    EXPECT_EQ(elsewhere.result, Result::Elsewhere);
+    EXPECT_EQ(elsewhere.files, (std::map<std::string, std::string>{{"CLAM2345.seats", "seat\n"}}));
     // Its own match: owned, with every text.
     MatchStore::Claim own = alpha.store->claim("CLAM2345", false);
     EXPECT_EQ(own.result, Result::Owned);
