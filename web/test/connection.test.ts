@@ -31,7 +31,10 @@ class FakeSocket {
   onopen: (() => void) | null = null;
   onmessage: ((e: { data: unknown }) => void) | null = null;
   onclose: ((e?: unknown) => void) | null = null;
-  constructor(readonly url: string, readonly subprotocol: string) {
+  constructor(
+    readonly url: string,
+    readonly subprotocol: string,
+  ) {
     FakeSocket.opened.push(this);
   }
   send(data: string): void {
@@ -63,7 +66,13 @@ test("a created match reconnects to its code's URL, a join opens it at once", ()
   FakeSocket.opened = [];
 
   const seat = new SeatState();
-  const session = new Session(seat, { kind: "create" }, "ws://h:7410/", () => undefined, () => undefined);
+  const session = new Session(
+    seat,
+    { kind: "create" },
+    "ws://h:7410/",
+    () => undefined,
+    () => undefined,
+  );
   const first = FakeSocket.opened[0]!;
   assert.equal(first.url, "ws://h:7410/");
   first.open();
@@ -79,8 +88,13 @@ test("a created match reconnects to its code's URL, a join opens it at once", ()
   assert.deepEqual(second.sent, [text({ type: "resume", code: "K7M2Q9XP", token: "f".repeat(64) })]);
   session.close();
 
-  const joining = new Session(new SeatState(), { kind: "join", code: "k7m2q9xp" }, "ws://h:7410/", () => undefined,
-    () => undefined);
+  const joining = new Session(
+    new SeatState(),
+    { kind: "join", code: "k7m2q9xp" },
+    "ws://h:7410/",
+    () => undefined,
+    () => undefined,
+  );
   assert.equal(FakeSocket.opened[2]!.url, "ws://h:7410/?m=k7m2q9xp");
   joining.close();
 });
