@@ -17,12 +17,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import real_window_test as rw  # noqa: E402
 import window_driver as wd  # noqa: E402
 
-REPLAY_BUDGET_S = 240
+# A fixed deal: the same match, of a known length, on every run (the clicks follow what is dealt).
+RECORD_SEED = "6"
+# A replay pauses half a second before each move and then plays its animations; a loaded
+# machine draws frames late, so each move is given far more than it takes on a quiet one.
+REPLAY_SECONDS_PER_MOVE = 2.0
+REPLAY_MIN_BUDGET_S = 60
 WHOLE_TEST_S = 560  # inside the 600 s ctest allows
 
 
 def record(executable, xserver, path):
-    with wd.Game(executable, xserver, ["--record", path]) as game:
+    with wd.Game(executable, xserver, ["--seed", RECORD_SEED, "--record", path]) as game:
         table = wd.Table(game)
         rw.mulligan(table)
         winner, turns = rw.play(table, time.monotonic())
@@ -34,13 +39,21 @@ def record(executable, xserver, path):
         return game.stdout(), turns
 
 
-def replay(executable, xserver, path, expected):
+def replay(executable, xserver, path, expected, moves):
+    budget = max(REPLAY_MIN_BUDGET_S, moves * REPLAY_SECONDS_PER_MOVE)
     with wd.Game(executable, xserver, ["--replay", path]) as game:
-        deadline = time.monotonic() + REPLAY_BUDGET_S
+        deadline = time.monotonic() + budget
         while game.stdout() != expected and time.monotonic() < deadline:
             rw.check(game.alive(), "the replay ended by itself")
+            printed = game.stdout()
+            whole_lines = printed[: printed.rfind("\n") + 1]  # a line may be caught half written
+            rw.check(expected.startswith(whole_lines),
+                     "the replay printed something else:\n--- recorded\n%s\n--- replayed\n%s"
+                     % (expected, printed))
             time.sleep(0.5)
         output = game.stdout()
+        rw.check(output == expected, "after %.0f s the replay has printed %d of the %d recorded lines"
+                 % (budget, len(output.splitlines()), len(expected.splitlines())))
         table = wd.Table(game)
         table.wait_for(table.victory, "the victory screen at the end of the replay", timeout=20)
         game.click((600, 600))  # the mouse does nothing during a replay
@@ -60,11 +73,9 @@ def run(executable):
             lines = rec.read().decode("utf-8").splitlines()
         rw.check(lines[0] == "kestrava-record 1" and lines[1].startswith("seed "),
                  "the record starts with %r" % lines[:2])
-        print("recorded %d turns, %d moves, %d console lines" % (turns, len(lines) - 2, len(recorded.splitlines())))
-        replayed = replay(executable, xserver, path, recorded)
-        if replayed != recorded:
-            print("the replay printed something else:\n--- recorded\n%s\n--- replayed\n%s" % (recorded, replayed))
-            return 1
+        moves = len(lines) - 2
+        print("recorded %d turns, %d moves, %d console lines" % (turns, moves, len(recorded.splitlines())))
+        replayed = replay(executable, xserver, path, recorded, moves)
         print("replayed: the same %d console lines" % len(replayed.splitlines()))
         return 0
 
