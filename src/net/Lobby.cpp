@@ -127,6 +127,11 @@ class LobbyState {
     // Claims under way by id (code and force), and for each code the connections that wait.
     std::unordered_map<std::uint64_t, std::pair<std::string, bool>> claims;
     std::map<std::string, std::vector<ConnectionId>> claiming;
+    // Codes the store said were taken by another server while a claim of them was under way
+    // here: that claim's ownership may be gone before the lobby hears of it, so an Owned result
+    // is asked again instead of served (a seat served from it would wait for moves the other
+    // server takes, and never hear any).
+    std::set<std::string> lost_while_claiming;
     // A connection waiting for a claim: the messages it sent meanwhile, its request first.
     std::unordered_map<ConnectionId, std::deque<Deferred>> waiting;
     // Each address may have no more claims under way than failed joins left (each may turn out
@@ -772,6 +777,14 @@ std::vector<Outgoing> Lobby::claimed(std::uint64_t id, MatchStore::Claim claim, 
     const auto [code, force] = request->second;
     state.claims.erase(request);
     using Result = MatchStore::Claim::Result;
+    // Taken from this server again before the lobby heard of the claim: what it says may be
+    // stale, so the store is asked once more (a plain claim, as at first).
+    if (state.lost_while_claiming.erase(code) && claim.result == Result::Owned &&
+        !state.matches.count(code)) {
+        state.log.push_back("对局 " + SeatToken::shortened(code) + " 接管途中已被另一台服务器取走，重新询问");
+        state.ask_claim(code, false);
+        return {};
+    }
     // Another server that is alive holds it, but its client came here: the proxy routes the
     // match here now, so it is taken over (the other server's next commit of it is fenced).
     if (claim.result == Result::Elsewhere && !force) {
@@ -1038,7 +1051,10 @@ std::vector<Outgoing> Lobby::tick(Clock::time_point now) {
         if (valid && state.incarnation.empty()) state.incarnation = owner;
         std::vector<std::unique_ptr<MatchHost>> gone;
         for (const std::string& code : state.store->take_lost()) {
-            if (!state.matches.count(code)) continue;
+            if (!state.matches.count(code)) {
+                if (state.claiming.count(code)) state.lost_while_claiming.insert(code);
+                continue;
+            }
             state.log.push_back("对局 " + SeatToken::shortened(code) + " 已由另一台服务器接管，放手");
             append(moved,
                    state.let_go(code, Protocol::MOVED, "对局已转到另一台服务器，正在重新连接", false, gone));

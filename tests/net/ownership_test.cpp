@@ -494,3 +494,55 @@ TEST(Ownership, ANewIncarnationBetweenTwoTicksLetsTheOldOnesMatchesGo) {
     EXPECT_TRUE(a.client(3).view) << "claimed again under the new incarnation";
     EXPECT_EQ(database->owner_of(played.code), "a-2");
 }
+
+// Both seats of a match whose owner went away come back at once, each to another server (the
+// proxy had no entry for the code): A's claim is done in the store, but before A hears of it, B
+// takes the match over for its own seat and A's next tick hears of the loss, of a match it does
+// not hold yet. A that then served its seat from its claim would hold a match B owns: its seat
+// would wait for the other seat's moves, which B takes, and never hear any. Whoever serves a
+// seat owns the match, and a seat whose server does not is told to go.
+TEST(Ownership, AMatchLostWhileItsClaimIsUnderWayIsNotServedFromThatClaim) {
+    auto database = std::make_shared<FakeDatabase>();
+    Server gone(database, "gone", 74);
+    const Played played = play_on(gone, 1, 2, 3);
+    database->set_expired("gone", true);
+    Server a(database, "a", 75);
+    Server b(database, "b", 76);
+
+    a.store_at_once = false;
+    a.send(11, ResumeRequest{played.code, played.tokens[0]});
+    std::vector<StoreRequest> asked = a.lobby.take_store_requests();
+    ASSERT_EQ(asked.size(), 1u);
+    const MatchStore::Claim claim = a.store->claim(played.code, false);
+    ASSERT_EQ(claim.result, MatchStore::Claim::Result::Owned);
+
+    b.send(12, ResumeRequest{played.code, played.tokens[1]});
+    ASSERT_TRUE(b.client(12).view) << "B took the match over for its seat";
+    ASSERT_EQ(database->owner_of(played.code), "b");
+    a.tick();
+    a.hear(a.lobby.claimed(asked[0].id, claim, a.now));
+    a.store_at_once = true;
+    for (int i = 0; i < 3; ++i) {
+        a.tick();
+        b.tick();
+    }
+
+    const std::string owner = database->owner_of(played.code);
+    for (Server* server : {&a, &b}) {
+        SCOPED_TRACE(server->store->owner_name());
+        if (server->lobby.find(played.code)) {
+            EXPECT_EQ(server->store->owner_name(), owner) << "a server holds a match another owns";
+        }
+    }
+    // The seat on the server that does not own the match was let go (and so reconnects); the
+    // other is served where the match is.
+    Client& on_a = a.client(11);
+    Client& on_b = b.client(12);
+    Client& kept = owner == "a" ? on_a : on_b;
+    Client& sent_away = owner == "a" ? on_b : on_a;
+    EXPECT_TRUE(kept.view);
+    EXPECT_FALSE(kept.closed);
+    EXPECT_TRUE(sent_away.closed);
+    EXPECT_TRUE(told(sent_away, Protocol::MOVED) || !sent_away.welcome)
+        << "told the match moved, or never seated";
+}
