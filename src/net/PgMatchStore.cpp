@@ -302,8 +302,10 @@ MatchStore::Claim PgMatchStore::claim(const std::string& code, bool force) {
         if (raised.rows() == 0) return failed("the lease of " + current->name + " is gone from the database");
         epoch = raised.number(0, 0);
         // The owner it was taken from learns it at once (delivered when this commits).
-        if (has_owner && !connection->exec("SELECT pg_notify($1, $2)",
-                                           {PgHeartbeat::CHANNEL, code + " " + owner}, error, deadline))
+        if (has_owner &&
+            !connection->exec("SELECT pg_notify($1, $2)",
+                              {PgHeartbeat::CHANNEL, code + " " + std::to_string(epoch) + " " + owner}, error,
+                              deadline))
             return failed("cannot claim " + code + ": " + error);
     }
     PgResult texts;

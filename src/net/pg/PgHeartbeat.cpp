@@ -1,6 +1,7 @@
 #include "net/pg/PgHeartbeat.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 
 #include "net/Entropy.h"
@@ -122,10 +123,17 @@ bool PgHeartbeat::renew(std::string& error) {
 void PgHeartbeat::take_notifications() {
     for (const auto& [channel, payload] : connection_->take_notifications()) {
         if (channel != CHANNEL) continue;
-        // "CODE OWNER": the code has no space; the owner's name is the rest.
+        // "CODE EPOCH OWNER": the code and the epoch have no space; the owner's name is the rest.
         const std::size_t space = payload.find(' ');
         if (space == std::string::npos) continue;
-        incarnation_->lost(payload.substr(space + 1), payload.substr(0, space));
+        const std::size_t second = payload.find(' ', space + 1);
+        if (second == std::string::npos) continue;
+        std::int64_t epoch = 0;
+        const char* first = payload.data() + space + 1;
+        const char* last = payload.data() + second;
+        const auto [end, problem] = std::from_chars(first, last, epoch);
+        if (problem != std::errc() || end != last) continue;
+        incarnation_->lost(payload.substr(second + 1), payload.substr(0, space), epoch);
     }
 }
 

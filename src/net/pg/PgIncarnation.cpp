@@ -36,6 +36,7 @@ std::uint64_t PgIncarnation::begin(std::string name, Clock::time_point until) {
     until_ = until;
     held_.clear();
     lost_.clear();
+    taken_early_.clear();
     return generation_;
 }
 
@@ -52,6 +53,7 @@ bool PgIncarnation::end(std::uint64_t generation, std::string why, Clock::time_p
     why_ = std::move(why);
     held_.clear();
     lost_.clear();
+    taken_early_.clear();
     return true;
 }
 
@@ -63,6 +65,7 @@ bool PgIncarnation::lapse(Clock::time_point now, const std::string& why) {
     why_ = why;
     held_.clear();
     lost_.clear();
+    taken_early_.clear();
     return true;
 }
 
@@ -81,6 +84,16 @@ std::vector<std::optional<PgIncarnation::Holding>> PgIncarnation::holdings(
 bool PgIncarnation::hold(std::uint64_t generation, const std::string& code, Holding holding) {
     std::lock_guard lock(mutex_);
     if (generation != generation_ || ended_) return false;
+    if (const auto early = taken_early_.find(code); early != taken_early_.end()) {
+        const bool taken = early->second > holding.epoch;
+        taken_early_.erase(early);
+        if (taken) {
+            // Taken over while its claim was finishing here: lost already.
+            held_.erase(code);
+            lost_.push_back(code);
+            return true;
+        }
+    }
     const auto it = held_.find(code);
     if (it != held_.end() && it->second.epoch == holding.epoch) {
         // Held already (a claim of its own match): a commit may have numbered rows since the
@@ -116,10 +129,20 @@ std::vector<std::string> PgIncarnation::held(std::uint64_t generation) const {
     return codes;
 }
 
-void PgIncarnation::lost(const std::string& owner, const std::string& code) {
+void PgIncarnation::lost(const std::string& owner, const std::string& code, std::int64_t epoch) {
     std::lock_guard lock(mutex_);
     if (ended_ || owner != name_) return;
-    if (held_.erase(code)) lost_.push_back(code);
+    const auto it = held_.find(code);
+    if (it == held_.end()) {
+        // Named as this incarnation's, so claimed here: held soon, or dropped already (a fence,
+        // a release). At most one entry a code, forgotten with the incarnation.
+        std::int64_t& latest = taken_early_[code];
+        latest = std::max(latest, epoch);
+        return;
+    }
+    if (it->second.epoch >= epoch) return;
+    held_.erase(it);
+    lost_.push_back(code);
 }
 
 void PgIncarnation::lost_by(std::uint64_t generation, const std::string& code) {

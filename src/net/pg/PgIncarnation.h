@@ -64,9 +64,11 @@ class PgIncarnation {
     void drop(std::uint64_t generation, const std::string& code);
     // Every code `generation` holds.
     std::vector<std::string> held(std::uint64_t generation) const;
-    // Another server took `code` from `generation` (under an incarnation named `owner`): it
-    // is no longer held, and take_lost() reports it, when it was held.
-    void lost(const std::string& owner, const std::string& code);
+    // Another server took `code` from the incarnation named `owner`, raising its epoch to
+    // `epoch`: when held under an older epoch it is no longer held, and take_lost() reports it.
+    // A code not held yet (the claim that took it committed, but has not said so here) is kept
+    // in mind, so that a hold() under an older epoch is reported lost at once.
+    void lost(const std::string& owner, const std::string& code, std::int64_t epoch);
     void lost_by(std::uint64_t generation, const std::string& code);
     std::vector<std::string> take_lost();
 
@@ -80,4 +82,6 @@ class PgIncarnation {
     std::string why_ = "not registered";
     std::map<std::string, Holding> held_;
     std::vector<std::string> lost_;
+    // Codes taken from this incarnation before it held them, with the epoch they were taken at.
+    std::map<std::string, std::int64_t> taken_early_;
 };
