@@ -126,10 +126,12 @@ def drill_pg():
     # Slower moves, so that the shortest deals are still going when the database goes down.
     matches = [cluster.match(seeds=(2 * i + 1, 2 * i + 2), delay_ms=150) for i in range(6)]
     wait_until(lambda: all(progress(m[1], m[2]) >= EARLY for m in matches), "moves in every match")
-    owners = {cluster.owner_index(m[0]) for m in matches}
-    check(owners == {0, 1}, f"the matches are not spread over both servers: {owners}")
     going = [m for m in matches if not finished(m[1]) and not finished(m[2])]
     check(len(going) >= 3, f"only {len(going)} matches still going at the restart")
+    # Over the matches still going: one that finished and was left is handed back to the store
+    # (no owner), and one may finish between the two looks.
+    owners = {cluster.owner_index(m[0]) for m in going} - {None}
+    check(owners == {0, 1}, f"the matches still going are not spread over both servers: {owners}")
     before = [progress(m[1], m[2]) for m in going]
     cluster.pg_restart()
     wait_until(lambda: cluster.health(0) == 200 and cluster.health(1) == 200, "both servers serving again")
