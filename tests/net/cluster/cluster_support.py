@@ -144,6 +144,10 @@ class Cluster:
     def kill(self, i):
         self.servers[i].kill()
 
+    def terminate(self, i):
+        """SIGTERM: a server with a shared store drains and exits."""
+        self.servers[i].proc.send_signal(signal.SIGTERM)
+
     def stop(self, i):
         self.servers[i].proc.send_signal(signal.SIGSTOP)
 

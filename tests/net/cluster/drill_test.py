@@ -17,12 +17,15 @@ explains (nothing acknowledged lost, nothing applied twice).
   pg       PostgreSQL is restarted mid-match (pg-temp.sh restart) under six matches spread over
            both servers: moves that could not be kept are refused, not announced; the servers
            come back by themselves and the matches finish.
+  drain    a match's owner gets SIGTERM mid-match: it hands the match over between two moves
+           (nothing answered is left uncommitted, nothing committed unanswered) and exits; the
+           clients finish the match on the other server.
   redeal   the same match twice through the proxy, from two server seeds that show seat 0 the
            same but deal the other hand and the deck otherwise: every byte seat 0 is sent before
            the other seat's own choices reach it is the same (its welcome, both snapshots, the
            answers to its mulligan), the code, tokens and start time aside.
 
-Usage: drill_test.py kill|stop|pg|redeal REPOSITORY_ROOT KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
+Usage: drill_test.py kill|stop|pg|drain|redeal REPOSITORY_ROOT KESTRAVA_SERVER KESTRAVA_NET_CLIENT"""
 
 import json
 import os
@@ -76,12 +79,18 @@ def drill_kill():
     print(f"kill: {code} finished on s{2 - owner} after s{owner + 1} was killed")
 
 
-def drill_stop():
-    cluster = Cluster(ROOT, SERVER, CLIENT)
+def match_under_way(cluster):
+    """A match through the proxy past its first moves: (code, its clients, its owner's index)."""
     code, a, b, _ = cluster.match(seeds=(1, 2))
     wait_until(lambda: progress(a, b) >= EARLY, "moves")
     owner = cluster.owner_index(code)
     check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
+    return code, a, b, owner
+
+
+def drill_stop():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    code, a, b, owner = match_under_way(cluster)
     other = 1 - owner
     # A second match on the same server, its clients connected to it directly and slow to
     # give up on a silent link: they are still connected when the server wakes.
@@ -142,6 +151,22 @@ def drill_pg():
     print(f"pg: {len(going)} matches went on and every match finished after PostgreSQL's restart")
 
 
+def drill_drain():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    code, a, b, owner = match_under_way(cluster)
+    still_going(code, a, b)
+    cluster.terminate(owner)
+    drained = cluster.servers[owner]
+    status = drained.wait_exit()
+    check(status == 0, f"the drained server exited with {status}: {drained.lines('err')[-5:]}")
+    check(drained.count(r"SIGTERM, draining", "err") == 1 and drained.count(r"^kestrava-server: stopped$", "err") == 1,
+          f"the drained server did not say it handed every match over: {drained.lines('err')[-5:]}")
+    moved_to(cluster, code, (a, b), 1 - owner)
+    # Handed over between two moves: the record holds exactly the moves the clients were told of.
+    cluster.check_finished(code, [a, b], losses_allowed=0)
+    print(f"drain: {code} handed over by s{owner + 1} and finished on s{2 - owner}")
+
+
 def seat0_before_the_other_acts(client):
     """What seat 0 was sent, in order, until the first message caused by the other seat's own
     choices (an update that answers no move of seat 0), with what differs between any two runs
@@ -195,4 +220,4 @@ def drill_redeal():
     print(f"redeal: seeds {base} and {twin}: the same {len(heard[0])} messages to seat 0 through the proxy")
 
 
-{"kill": drill_kill, "stop": drill_stop, "pg": drill_pg, "redeal": drill_redeal}[DRILL]()
+{"kill": drill_kill, "stop": drill_stop, "pg": drill_pg, "drain": drill_drain, "redeal": drill_redeal}[DRILL]()
