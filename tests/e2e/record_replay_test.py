@@ -35,7 +35,7 @@ def record(executable, xserver, path):
         table.still(span=1.2)
         game.request_close()
         status = game.wait_exit(rw.EXIT_TIMEOUT_S)
-        rw.check(status == 0, "closing the recording window gave status %r" % status)
+        rw.check(status == 0, "closing the recording window gave status %r: %s" % (status, game.stderr()))
         return game.stdout(), turns
 
 

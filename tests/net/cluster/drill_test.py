@@ -79,12 +79,18 @@ def drill_kill():
     print(f"kill: {code} finished on s{2 - owner} after s{owner + 1} was killed")
 
 
-def drill_stop():
-    cluster = Cluster(ROOT, SERVER, CLIENT)
+def match_under_way(cluster):
+    """A match through the proxy past its first moves: (code, its clients, its owner's index)."""
     code, a, b, _ = cluster.match(seeds=(1, 2))
     wait_until(lambda: progress(a, b) >= EARLY, "moves")
     owner = cluster.owner_index(code)
     check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
+    return code, a, b, owner
+
+
+def drill_stop():
+    cluster = Cluster(ROOT, SERVER, CLIENT)
+    code, a, b, owner = match_under_way(cluster)
     other = 1 - owner
     # A second match on the same server, its clients connected to it directly and slow to
     # give up on a silent link: they are still connected when the server wakes.
@@ -145,10 +151,7 @@ def drill_pg():
 
 def drill_drain():
     cluster = Cluster(ROOT, SERVER, CLIENT)
-    code, a, b, _ = cluster.match(seeds=(1, 2))
-    wait_until(lambda: progress(a, b) >= EARLY, "moves")
-    owner = cluster.owner_index(code)
-    check(owner is not None, f"{code} has no owner in the database: {cluster.owner(code)!r}")
+    code, a, b, owner = match_under_way(cluster)
     still_going(code, a, b)
     cluster.terminate(owner)
     drained = cluster.servers[owner]
