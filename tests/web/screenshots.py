@@ -1,16 +1,17 @@
 #!/usr/bin/env python3
 """Takes the browser page's screenshots for the docs: the start page, a match, the enlarged card,
-the rules page and the upright phone table, into DIR/web-*.png.
+the rules page, the upright phone table and a card sliding out of the game, into DIR/web-*.png.
 
 Usage: screenshots.py SERVER_BINARY WEB_DIR ASSETS_DIR DIR
 """
 
+import json
 import os
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Page  # noqa: E402
+from browser import Page, act, choose  # noqa: E402
 from page_server import PageServer  # noqa: E402
 
 
@@ -22,6 +23,52 @@ def settle(page):
             break
         time.sleep(0.05)
     time.sleep(0.6)
+
+
+def latest_view(page, view):
+    """The newest view among the messages the page received since the last call (or `view`)."""
+    for frame in page.received_frames():
+        message = json.loads(frame) if frame else {}
+        if message.get("type") == "snapshot":
+            view = message["view"]
+        elif message.get("type") == "update" and message["steps"]:
+            view = message["steps"][-1]["view"]
+    return view
+
+
+def discard_shot(binary, web_dir, assets_dir, path):
+    """A seeded match against the easy computer, played until the page may play 奇袭: the picture
+    is taken as the card it costs slides out of the hand, after the play has shown."""
+    server = PageServer(binary, web_dir, assets_dir, env={"KESTRAVA_SERVER_SEED": "3"})
+    page = Page(1280, 860, frames=True)
+    view = None
+    try:
+        page.open(server.url)
+        page.wait(lambda s: s["state"] == "start", "start")
+        page.click("menu-computer")
+        page.driver.find_element("css selector", 'input[name="level"][value="easy"]').click()
+        page.click("start-computer")
+        for _ in range(200):
+            s = page.wait(lambda s: s["legal"] or s["state"] == "decided", "a move", timeout=60)
+            if s["state"] == "decided":
+                break
+            view = latest_view(page, view)
+            legal = s["legal"].split(",")
+            raids = [i for i, c in enumerate(view["hand"]) if c["kind"] == "raid" and f"play {i}" in legal]
+            if raids and len(view["hand"]) > 2:
+                act(page, f"play {raids[0]}")
+                # The play lasts 0.8 s; a fifth of the slide later the card is still in sight.
+                time.sleep(0.93)
+                page.screenshot(path)
+                return
+            move = choose(s["legal"])
+            act(page, move)
+            page.wait(lambda x: x["legal"] != s["legal"] or x["turn"] != s["turn"] or x["state"] == "decided",
+                      f"the page to take {move}", timeout=30)
+        print("screenshots: the seeded match gave the page no 奇袭 to play", file=sys.stderr)
+    finally:
+        page.close()
+        server.stop()
 
 
 def main():
@@ -73,6 +120,7 @@ def main():
         a.close()
         b.close()
         server.stop()
+    discard_shot(binary, web_dir, assets_dir, os.path.join(out, "web-discard.png"))
     return 0
 
 

@@ -5,7 +5,7 @@
 import { Session, Opening, serverUrl } from "./connection";
 import { Focus, Guard, ZoomTarget, keyAction, pointerAction, Action } from "./input";
 import { Layout, Point, bottomSlot, chooseLayout, fitScale, topSlot } from "./layout";
-import { DrawFlight, MotionQueue, PlayMotion } from "./motion";
+import { DiscardMotion, DrawFlight, MotionQueue, PlayMotion } from "./motion";
 import { PictureStore } from "./pictures";
 import { CardView, ComputerLevel } from "./protocol";
 import { SeatState } from "./seat";
@@ -213,6 +213,12 @@ function takeCues(now: number): void {
         const own = cue.seat === seat.seat;
         const from = own ? bottomSlot(layout, cue.slot) : topSlot(layout, cue.slot);
         motions.add(new PlayMotion(layout, cue.card, { x: from.x, y: from.y }), now);
+        break;
+      }
+      case "discard": {
+        const own = cue.seat === seat.seat;
+        const from = own ? bottomSlot(layout, cue.slot) : topSlot(layout, cue.slot);
+        motions.add(new DiscardMotion(layout, cue.card, { x: from.x, y: from.y }), now);
         break;
       }
     }

@@ -1,5 +1,6 @@
 // What moves on the table: a draw flight from the deck to a hand slot, a played card that goes
-// to the middle, rests and leaves to the right. Timed as the desktop's frames at 60 a second, so
+// to the middle, rests and leaves to the right, a card out of the game that slides off the
+// nearest edge of the table. Timed as the desktop's frames at 60 a second, so
 // each lasts as long as there; they show what the match did and never change it. One runs at a
 // time; the others wait in line, oldest first.
 
@@ -11,6 +12,7 @@ const frames = (seconds: number): number => Math.max(1, Math.trunc(seconds * FPS
 
 export const FLIGHT_FRAMES = frames(0.45);
 export const PLAY_FRAMES = [frames(0.36), frames(0.32), frames(0.14)] as const;
+export const DISCARD_FRAMES = frames(0.6);
 const FLIP_START = 0.52;
 const PLAY_SCALE = 1.35;
 const CONTROL_OFFSET = 80;
@@ -36,10 +38,13 @@ export interface Motion {
   readonly card: CardView | null;
   /** True for a draw flight: its landing lets the next step of the match in. */
   readonly lands: boolean;
+  /** How many frames it lasts. */
+  readonly frames: number;
 }
 
 export class DrawFlight implements Motion {
   readonly lands = true;
+  readonly frames = FLIGHT_FRAMES;
   private readonly from: Point;
   private readonly to: Point;
   private readonly control: Point;
@@ -83,6 +88,7 @@ export class DrawFlight implements Motion {
 
 export class PlayMotion implements Motion {
   readonly lands = false;
+  readonly frames = PLAY_FRAMES[0] + PLAY_FRAMES[1] + PLAY_FRAMES[2];
   constructor(
     private readonly layout: Layout,
     readonly card: CardView,
@@ -123,6 +129,49 @@ export class PlayMotion implements Motion {
   }
 }
 
+/** Where a card starting at `start` leaves a table of `layout`'s size: past the nearest edge,
+ *  a tie going sideways, then left, then up. */
+export function exitTarget(layout: Layout, start: Point): Point {
+  const left = start.x;
+  const right = layout.width - start.x;
+  const top = start.y;
+  const bottom = layout.height - start.y;
+  if (Math.min(left, right) <= Math.min(top, bottom)) {
+    return { x: left <= right ? -200 : layout.width + 200, y: start.y - 100 };
+  }
+  return { x: start.x - 50, y: top <= bottom ? -200 : layout.height + 200 };
+}
+
+/** A card out of the game: face up at table size, it slides from its place off the table. */
+export class DiscardMotion implements Motion {
+  readonly lands = false;
+  readonly frames = DISCARD_FRAMES;
+  private readonly to: Point;
+
+  constructor(
+    layout: Layout,
+    readonly card: CardView,
+    private readonly from: Point,
+  ) {
+    this.to = exitTarget(layout, from);
+  }
+
+  pose(frame: number): Pose | null {
+    if (frame > DISCARD_FRAMES) return null;
+    const t = easeInOutCubic(frame / DISCARD_FRAMES);
+    return {
+      rect: {
+        x: Math.trunc(lerp(this.from.x, this.to.x, t)),
+        y: Math.trunc(lerp(this.from.y, this.to.y, t)),
+        w: 110,
+        h: 150,
+      },
+      faceUp: true,
+      shadow: 0.5,
+    };
+  }
+}
+
 /** The running motion and the line behind it. */
 export class MotionQueue {
   private running: Motion | null = null;
@@ -149,7 +198,7 @@ export class MotionQueue {
       const pose = this.running.pose(frame);
       if (pose) return { motion: this.running, pose };
       const ended = this.running;
-      const endMs = this.startedAt + (this.durationOf(ended) * 1000) / FPS;
+      const endMs = this.startedAt + (ended.frames * 1000) / FPS;
       this.running = this.line.shift() ?? null;
       this.startedAt = Math.min(nowMs, endMs);
       if (ended.lands) landed();
@@ -160,9 +209,5 @@ export class MotionQueue {
   clear(): void {
     this.running = null;
     this.line.length = 0;
-  }
-
-  private durationOf(m: Motion): number {
-    return m.lands ? FLIGHT_FRAMES : PLAY_FRAMES[0] + PLAY_FRAMES[1] + PLAY_FRAMES[2];
   }
 }

@@ -3,15 +3,18 @@
 // draw flights to land. It holds no rules: whether a move is allowed is the server's word (the
 // view's legal moves), and whatever the table shows comes from here.
 
+import { departures } from "./departures";
 import { CardView, ClientMessage, MatchEvent, OpponentState, ServerMessage, SeatView, UpdateStep } from "./protocol";
 
 export const MAX_LOG = 200;
 
 export type LinkState = "connecting" | "seated" | "reconnecting" | "lost";
 
-/** Something the table shows or plays because of a message: a flight, a play, a sound. */
+/** Something the table shows or plays because of a message: a flight, a play, a card that left
+ *  the game (from `seat`'s hand slot as it was before the step), a sound. */
 export type Cue =
   | { kind: "play"; seat: number; card: CardView; slot: number }
+  | { kind: "discard"; seat: number; card: CardView; slot: number }
   | { kind: "draw"; seat: number; slot: number; card: CardView | null }
   | { kind: "sound"; name: string };
 
@@ -234,9 +237,19 @@ export class SeatState {
     }
   }
 
+  /** Takes a step's view and cues its events; the cards it put out of the game go right after
+   *  its play (their cause), ahead of the draws it started. */
   private takeStep(step: UpdateStep): void {
+    const before = this.view;
     this.view = step.view;
+    const first = this.cues.length;
     for (const e of step.events) this.cue(e);
+    if (!before) return;
+    const gone: Cue[] = departures(before, step.view, step.events).map((d) => ({ kind: "discard", ...d }));
+    if (gone.length === 0) return;
+    let at = first;
+    for (let i = first; i < this.cues.length; i++) if (this.cues[i]!.kind === "play") at = i + 1;
+    this.cues.splice(at, 0, ...gone);
   }
 
   private cue(e: MatchEvent): void {
