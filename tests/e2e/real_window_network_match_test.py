@@ -218,9 +218,14 @@ def close(table):
 
 
 def run(executable):
+    # Both windows keep their seats under one state folder of their own, removed afterwards.
+    with tempfile.TemporaryDirectory(prefix="kestrava-network-state-") as state_home:
+        return play_over_the_network(executable, state_home)
+
+
+def play_over_the_network(executable, state_home):
     started = time.monotonic()
     port = free_port()
-    state_home = tempfile.mkdtemp(prefix="kestrava-network-state-")
     seats = os.path.join(state_home, "kestrava")
     shared = {"XDG_STATE_HOME": state_home}
     log = lambda line: print(line, flush=True)  # noqa: E731
